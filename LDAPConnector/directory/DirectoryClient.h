@@ -1,0 +1,70 @@
+#pragma once
+// The directory client behind LDAPDirectorySearch: one connection, one search,
+// rows read forward only. The production client speaks LDAP through OpenLDAP's
+// libldap (OpenLdapClient); tests of the logic above may script one.
+
+#include "host/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corv {
+
+// Failure classes a client reports, as the original directory provider
+// numbered them; LDAPDirectorySearch turns them into its LDAPErrors.
+namespace directory_failure {
+inline constexpr std::int32_t PermissionDenied = static_cast<std::int32_t>(0x80040E09);  // bind refused
+inline constexpr std::int32_t ObjectNotFound = static_cast<std::int32_t>(0x80040E37);    // base DN or server
+inline constexpr std::int32_t GeneralFailure = static_cast<std::int32_t>(0x80004005);    // attribute unreadable
+}  // namespace directory_failure
+
+// Field type codes of a row (ADO's numbering).
+namespace field_type {
+inline constexpr int Variant = 12;   // multi-valued: the value is an array
+inline constexpr int WideText = 202; // single-valued text
+}  // namespace field_type
+
+// One search as the client must run it.
+struct DirectoryRequest {
+    std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI
+    std::string bindDN;                // explicit credentials only when both are non-empty
+    std::string bindPassword;
+    bool secureAuthentication = false; // TLS required before the bind
+    std::string baseDN;
+    std::string filter;
+    std::vector<std::string> attributes;  // in requested order
+    std::string scope;                 // "base", "onelevel", "subtree" or "" (subtree)
+    int pageSize = 100;
+    std::int32_t timeoutSeconds = 30;
+};
+
+struct DirectoryField {
+    std::string name;  // as requested
+    int type = field_type::WideText;
+    Variant value;     // text, an array of texts (type 12), or Null when absent
+};
+
+// Forward-only rows of one search.
+class DirectoryRows {
+public:
+    virtual ~DirectoryRows() = default;
+    virtual bool AtEnd() = 0;
+    virtual void MoveNext() = 0;
+    virtual const std::vector<DirectoryField>& Fields() = 0;  // of the current row
+    virtual void Close() = 0;
+};
+
+class DirectoryClient {
+public:
+    virtual ~DirectoryClient() = default;
+    // Connects, binds and starts the search; failures raise corv::Error with
+    // one of the directory_failure numbers or a number of their own.
+    virtual std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) = 0;
+};
+
+// The libldap client.
+std::shared_ptr<DirectoryClient> MakeOpenLdapClient();
+
+}  // namespace corv

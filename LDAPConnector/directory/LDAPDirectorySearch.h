@@ -1,0 +1,85 @@
+#pragma once
+// One search against the directory server: set the properties, fill
+// AttributesToLoad, call Search(). Every Search opens its own connection and
+// closes it before returning.
+//
+//   LDAPDirectorySearch query;
+//   query.SetServerAddress("dc1:389");
+//   query.SetBaseSearchDN("cn=Users,dc=example,dc=com");
+//   query.SetFilter("(sn=Smith)");
+//   query.AttributesToLoad().Add("sAMAccountName");
+//   auto results = query.Search();
+
+#include "directory/DirectoryClient.h"
+#include "directory/LDAPSearchResults.h"
+#include "directory/StringCollection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corv {
+
+enum class LDAPSearchScope : std::int32_t { Base = 1, OneLevel = 2, SubTree = 3 };
+
+namespace LDAPErrors {
+inline constexpr std::int32_t BindError = -1550889440;            // 0xA38F4E20
+inline constexpr std::int32_t BadAddressOrDNError = -1550889439;  // 0xA38F4E21
+inline constexpr std::int32_t BadAttributeError = -1550889438;    // 0xA38F4E22
+}  // namespace LDAPErrors
+
+inline constexpr const char* kLdapErrorSource = "LDAP";
+
+class LDAPDirectorySearch : public Object {
+public:
+    // Uses the libldap client unless another is given.
+    explicit LDAPDirectorySearch(std::shared_ptr<DirectoryClient> client = nullptr);
+
+    const std::string& ServerAddress() const { return serverAddress_; }
+    void SetServerAddress(std::string value) { serverAddress_ = std::move(value); }
+    bool UseSSL() const { return useSSL_; }
+    void SetUseSSL(bool value) { useSSL_ = value; }
+    const std::string& BindDN() const { return bindDN_; }
+    void SetBindDN(std::string value) { bindDN_ = std::move(value); }
+    const std::string& BindPassword() const { return bindPassword_; }
+    void SetBindPassword(std::string value) { bindPassword_ = std::move(value); }
+    const std::string& BaseSearchDN() const { return baseSearchDN_; }
+    void SetBaseSearchDN(std::string value) { baseSearchDN_ = std::move(value); }
+    const std::string& Filter() const { return filter_; }
+    void SetFilter(std::string value) { filter_ = std::move(value); }
+    std::int32_t SearchScope() const { return searchScope_; }
+    void SetSearchScope(std::int32_t value) { searchScope_ = value; }
+    void SetSearchScope(LDAPSearchScope value) { searchScope_ = static_cast<std::int32_t>(value); }
+    StringCollection& AttributesToLoad() { return *attributesToLoad_; }
+    const StringCollection& AttributesToLoad() const { return *attributesToLoad_; }
+    std::int32_t Timeout() const { return timeout_; }
+    void SetTimeout(std::int32_t seconds) { timeout_ = seconds; }
+
+    // Runs the search. Failures raise LDAPErrors with source "LDAP" (see the
+    // descriptions in the implementation) or pass through with their own
+    // number, source and description. No partial result is returned.
+    std::shared_ptr<LDAPSearchResults> Search();
+
+    // The request as the original provider received it, for inspection:
+    // its option value (516, or 517 with UseSSL) and its command text
+    // "<LDAP://server/base>;filter;attributes;scope".
+    std::int32_t OptionValue() const;
+    std::string CommandText() const;
+
+private:
+    std::string ScopeKeyword() const;
+    std::string JoinAttributeNames() const;
+
+    std::shared_ptr<DirectoryClient> client_;
+    std::string serverAddress_;
+    bool useSSL_ = false;
+    std::string bindDN_;
+    std::string bindPassword_;
+    std::string baseSearchDN_;
+    std::string filter_;
+    std::int32_t searchScope_ = static_cast<std::int32_t>(LDAPSearchScope::SubTree);
+    std::shared_ptr<StringCollection> attributesToLoad_;
+    std::int32_t timeout_ = 30;
+};
+
+}  // namespace corv

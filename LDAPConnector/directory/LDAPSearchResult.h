@@ -1,0 +1,35 @@
+#pragma once
+// One directory entry: its attribute values by attribute name.
+//
+// Attributes(): one item per field of the row, key = the field's name; the item
+// is the value itself (text, number or Null) or, for a multi-valued attribute,
+// a std::shared_ptr<OrderedCollection> of its values in order.
+// AttributeNames(): the names, item = key = name, in field order.
+
+#include "directory/DirectoryClient.h"
+#include "host/OrderedCollection.h"
+
+#include <memory>
+#include <string>
+
+namespace corv {
+
+class LDAPSearchResult : public Object {
+public:
+    LDAPSearchResult();
+
+    const OrderedCollection& Attributes() const { return *attributes_; }
+    const OrderedCollection& AttributeNames() const { return *attributeNames_; }
+
+    // True when the row had a field of that name (case ignored), even a Null one.
+    bool HasAttribute(const std::string& sAttributeName) const;
+
+    // Reads the current row of `rows` (never moves it).
+    void LoadFromRow(DirectoryRows& rows);
+
+private:
+    std::shared_ptr<OrderedCollection> attributes_;
+    std::shared_ptr<OrderedCollection> attributeNames_;
+};
+
+}  // namespace corv
