@@ -89,6 +89,10 @@ private:
     void RemoveMapping(std::int32_t personNo);
     // Person import
     Variant CreatePersonFromEntry(const LDAPSearchResult& entry);
+    // The text of an entry's attribute, or `defaultValue` when the entry lacks
+    // it or its text is empty or blanks only.
+    static Variant GetAttributeValue(const LDAPSearchResult& entry, const std::string& name,
+                                     const Variant& defaultValue);
 
     // PersonExEvents: the save events of m_personEx.
     void AgeConflict(bool& cancel) override;
