@@ -1,0 +1,338 @@
+#include "SlapdFixture.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corv::test {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSchemaFolder = "/etc/ldap/schema";
+constexpr const char* kModuleFolder = "/usr/lib/ldap";
+constexpr const char* kSlapd = "/usr/sbin/slapd";
+constexpr const char* kSlaptest = "/usr/sbin/slaptest";
+constexpr const char* kSlapadd = "/usr/sbin/slapadd";
+constexpr int kLaunchAttempts = 5;                       // a free port may be taken before slapd binds it
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+constexpr auto kStopDeadline = std::chrono::seconds(10);
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string Tail(const std::string& text, std::size_t count = 4000) {
+    return text.size() <= count ? text : "..." + text.substr(text.size() - count);
+}
+
+// Starts a program with stdout and stderr going to `output` (appended); returns its pid.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed for " + argv.front());
+    if (pid == 0) {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int null = open("/dev/null", O_RDONLY);
+        if (fd >= 0) {
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+        }
+        if (null >= 0) dup2(null, STDIN_FILENO);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a program to its end; throws with its output when it fails.
+void Run(const std::vector<std::string>& argv, const fs::path& output) {
+    fs::remove(output);
+    int code = WaitExit(Spawn(argv, output));
+    if (code != 0) {
+        std::string command;
+        for (const auto& arg : argv) command += (command.empty() ? "" : " ") + arg;
+        throw std::runtime_error(command + " exited with " + std::to_string(code) + ":\n" + Tail(ReadFile(output)));
+    }
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket() failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot find a free port on 127.0.0.1");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Answers(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+fs::path MakeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corv-slapd-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    return pattern;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- certificates
+
+TestCertificateAuthority::TestCertificateAuthority(fs::path folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)), certificate_(folder_ / (name_ + "-ca.pem")),
+      key_(folder_ / (name_ + "-ca.key")) {
+    Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "2",
+         "-subj", "/CN=" + name_ + " Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout", key_.string(), "-out",
+         certificate_.string()},
+        folder_ / "openssl.log");
+}
+
+TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& name) const {
+    TlsFiles files{certificate_, folder_ / (name + ".pem"), folder_ / (name + ".key")};
+    fs::path request = folder_ / (name + ".csr");
+    fs::path extensions = folder_ / (name + ".ext");
+    WriteFile(extensions,
+              "basicConstraints=CA:FALSE\n"
+              "keyUsage=digitalSignature,keyEncipherment\n"
+              "extendedKeyUsage=serverAuth\n"
+              "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    Run({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj", "/CN=127.0.0.1",
+         "-keyout", files.key.string(), "-out", request.string()},
+        folder_ / "openssl.log");
+    Run({"/usr/bin/openssl", "x509", "-req", "-in", request.string(), "-CA", certificate_.string(), "-CAkey",
+         key_.string(), "-CAcreateserial", "-days", "2", "-sha256", "-extfile", extensions.string(), "-out",
+         files.certificate.string()},
+        folder_ / "openssl.log");
+    return files;
+}
+
+// ---------------------------------------------------------------- server
+
+SlapdServer::SlapdServer(SlapdOptions options) : options_(std::move(options)), folder_(MakeTempFolder()) {
+    try {
+        fs::create_directory(folder_ / "db");
+        for (int attempt = 1;; ++attempt) {
+            port_ = FreePort();
+            if (options_.tls) {
+                do ldapsPort_ = FreePort();
+                while (ldapsPort_ == port_);
+            }
+            WriteConfiguration();
+            if (attempt == 1) LoadInitialEntries();
+            if (Launch()) break;
+            if (attempt == kLaunchAttempts)
+                throw std::runtime_error("slapd did not start:\n" + Tail(LogText()));
+        }
+        WaitUntilAnswering();
+    } catch (...) {
+        if (pid_ > 0) Terminate(SIGKILL);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw;
+    }
+}
+
+SlapdServer::~SlapdServer() {
+    try {
+        if (pid_ > 0) Terminate(SIGTERM);
+    } catch (...) {
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string SlapdServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string SlapdServer::Uri() const { return "ldap://" + Address(); }
+std::string SlapdServer::LdapsUri() const { return "ldaps://127.0.0.1:" + std::to_string(ldapsPort_); }
+
+void SlapdServer::WriteConfiguration() {
+    std::ostringstream conf;
+    for (const char* schema : {"core", "cosine", "inetorgperson"})
+        conf << "include " << kSchemaFolder << "/" << schema << ".schema\n";
+    conf << "include " << CORV_SHARED_FIXTURES << "/ad-user.schema\n"
+         << "pidfile " << (folder_ / "slapd.pid").string() << "\n"
+         << "argsfile " << (folder_ / "slapd.args").string() << "\n"
+         << "modulepath " << kModuleFolder << "\n"
+         << "moduleload back_mdb\n"
+         // Caps unpaged searches only, as a large directory does.
+         << "sizelimit size.soft=500 size.hard=500 size.prtotal=unlimited\n";
+    if (options_.tls) {
+        conf << "TLSCACertificateFile " << options_.tlsFiles.caCertificate.string() << "\n"
+             << "TLSCertificateFile " << options_.tlsFiles.certificate.string() << "\n"
+             << "TLSCertificateKeyFile " << options_.tlsFiles.key.string() << "\n";
+    }
+    conf << "\ndatabase mdb\n"
+         << "suffix \"" << BaseDN() << "\"\n"
+         << "rootdn \"" << RootDN() << "\"\n"
+         << "rootpw " << RootPassword() << "\n"
+         << "directory " << (folder_ / "db").string() << "\n"
+         << "maxsize 268435456\n"
+         << "dbnosync\n"  // a throwaway database needs no durability
+         << "access to attrs=userPassword by anonymous auth by * none\n";
+    for (const auto& rule : options_.accessRules) conf << rule << "\n";
+    conf << "access to * by dn.exact=\"" << BindDN() << "\" read by * none\n";
+    WriteFile(folder_ / "slapd.conf", conf.str());
+    Run({kSlaptest, "-u", "-f", (folder_ / "slapd.conf").string()}, folder_ / "slaptest.log");
+}
+
+void SlapdServer::LoadInitialEntries() {
+    std::string ldif = "dn: " + BaseDN() +
+                       "\nobjectClass: dcObject\nobjectClass: organization\ndc: example\no: Example\n\n"
+                       "dn: " + BindDN() +
+                       "\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\ncn: reader\n"
+                       "userPassword: " + BindPassword() + "\n\n" +
+                       options_.initialLdif;
+    WriteFile(folder_ / "initial.ldif", ldif);
+    Run({kSlapadd, "-q", "-f", (folder_ / "slapd.conf").string(), "-l", (folder_ / "initial.ldif").string()},
+        folder_ / "slapadd.log");
+}
+
+bool SlapdServer::Launch() {
+    std::string listeners = Uri() + "/";
+    if (options_.tls) listeners += " " + LdapsUri() + "/";
+    // -d keeps slapd in the foreground as our child; "stats" logs connections, binds and searches.
+    pid_ = Spawn({kSlapd, "-d", "stats", "-h", listeners, "-f", (folder_ / "slapd.conf").string()},
+                 folder_ / "slapd.log");
+    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        if (Answers(port_) && (!options_.tls || Answers(ldapsPort_))) return true;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    Terminate(SIGKILL);
+    throw std::runtime_error("slapd did not answer on " + Uri() + ":\n" + Tail(LogText()));
+}
+
+// A TCP answer can come before slapd serves requests; one real search makes sure.
+void SlapdServer::WaitUntilAnswering() {
+    Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
+         "(objectClass=*)", "1.1"},
+        folder_ / "probe.log");
+}
+
+void SlapdServer::Terminate(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    pid_ = -1;
+}
+
+void SlapdServer::Stop() { Terminate(SIGTERM); }
+void SlapdServer::Kill() { Terminate(SIGKILL); }
+
+void SlapdServer::Start() {
+    if (pid_ > 0) return;
+    if (!Launch()) throw std::runtime_error("slapd did not start again:\n" + Tail(LogText()));
+    WaitUntilAnswering();
+}
+
+void SlapdServer::Restart() {
+    Stop();
+    Start();
+}
+
+std::string SlapdServer::LogText() const { return ReadFile(folder_ / "slapd.log"); }
+
+void SlapdServer::RunLdapTool(const std::string& tool, const std::string& ldif,
+                              const std::vector<std::string>& extra) {
+    fs::path input = folder_ / "change.ldif";
+    WriteFile(input, ldif);
+    std::vector<std::string> argv{tool, "-x", "-H", Uri(), "-D", RootDN(), "-w", RootPassword(), "-o",
+                                  "nettimeout=30"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!ldif.empty()) {
+        argv.push_back("-f");
+        argv.push_back(input.string());
+    }
+    Run(argv, folder_ / "tool.log");
+}
+
+void SlapdServer::AddLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapadd", ldif, {}); }
+void SlapdServer::ModifyLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapmodify", ldif, {}); }
+void SlapdServer::Delete(const std::string& dn) { RunLdapTool("/usr/bin/ldapdelete", "", {dn}); }
+
+std::string SlapdServer::AddOrganizationalUnit(const std::string& name, const std::string& parent) {
+    std::string dn = "ou=" + name + "," + (parent.empty() ? BaseDN() : parent);
+    AddLdif("dn: " + dn + "\nobjectClass: organizationalUnit\nou: " + name + "\n");
+    return dn;
+}
+
+std::string SlapdServer::PeopleLdif(const std::string& parentDN, int count, const std::string& prefix) {
+    std::string ldif;
+    for (int n = 1; n <= count; ++n) {
+        std::string number = std::to_string(n);
+        ldif += "dn: cn=" + prefix + "-" + number + "," + parentDN + "\n" +
+                "objectClass: inetOrgPerson\nobjectClass: adUser\n" +
+                "cn: " + prefix + "-" + number + "\n" +
+                "sn: " + prefix + "-sn-" + number + "\n" +
+                "givenName: " + prefix + "\n" +
+                "sAMAccountName: " + prefix + number + "\n" +
+                "employeeID: " + number + "\n\n";
+    }
+    return ldif;
+}
+
+void SlapdServer::AddPeople(const std::string& parentDN, int count, const std::string& prefix) {
+    if (count > 0) AddLdif(PeopleLdif(parentDN, count, prefix));
+}
+
+}  // namespace corv::test

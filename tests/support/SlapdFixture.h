@@ -1,0 +1,140 @@
+#pragma once
+// A throwaway OpenLDAP server for tests: its own temporary folder, a free port
+// on 127.0.0.1, a generated slapd.conf checked with slaptest, and an mdb
+// database under dc=example,dc=com. The server is stopped and its folder
+// removed when the object goes away. A server that does not start throws
+// std::runtime_error carrying the end of slapd's log: tests fail, never skip.
+//
+//   static std::unique_ptr<SlapdServer> server;            // one per test suite
+//   static void SetUpTestSuite() { server = std::make_unique<SlapdServer>(); }
+//   static void TearDownTestSuite() { server.reset(); }
+//
+//   server->AddOrganizationalUnit("people");               // ou=people,dc=example,dc=com
+//   server->AddPeople("ou=people," + server->BaseDN(), 1234, "p");
+//   search against server->Address() ("127.0.0.1:PORT") as server->BindDN() / server->BindPassword()
+//
+// Directory layout and access:
+// - BaseDN() "dc=example,dc=com" (objectClass dcObject, organization).
+// - RootDN() "cn=admin,dc=example,dc=com" / RootPassword(): loading only; it
+//   has no limits, so it would hide size limits.
+// - BindDN() "cn=reader,dc=example,dc=com" / BindPassword(): the read-only
+//   user that searches should bind as. It reads the whole database.
+// - Anonymous users can bind but read nothing in the database unless
+//   SlapdOptions::accessRules say otherwise. The root DSE and the subschema
+//   are readable by everyone.
+// - sizelimit size.soft=500 size.hard=500 size.prtotal=unlimited: an unpaged
+//   search stops at 500 entries, a paged one returns everything.
+// - Schemas core, cosine, inetorgperson and the shared ad-user.schema
+//   (auxiliary class adUser: sAMAccountName, employeeID, objectGUID).
+// - slapd runs with "-d stats": every connection, bind and search is in LogText().
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corv::test {
+
+// Files of one TLS identity in PEM form.
+struct TlsFiles {
+    std::filesystem::path caCertificate;
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
+// A certificate authority made with the openssl command for one test run.
+// Server certificates it issues name 127.0.0.1 and localhost.
+class TestCertificateAuthority {
+public:
+    // Creates the CA key and self-signed certificate in `folder` (which must exist).
+    TestCertificateAuthority(std::filesystem::path folder, std::string name);
+
+    const std::filesystem::path& CertificateFile() const { return certificate_; }
+
+    // Issues a server certificate for 127.0.0.1 / localhost, stored beside the CA files.
+    TlsFiles IssueServerCertificate(const std::string& name) const;
+
+private:
+    std::filesystem::path folder_;
+    std::string name_;
+    std::filesystem::path certificate_;
+    std::filesystem::path key_;
+};
+
+struct SlapdOptions {
+    // slapd.conf access lines ("access to ... by ...") placed before the
+    // default rules, e.g. to let anonymous read one subtree.
+    std::vector<std::string> accessRules;
+    // LDIF added with slapadd before the server starts (fast for large loads).
+    std::string initialLdif;
+    // When set, the server also listens on ldaps:// (LdapsUri()) and offers
+    // StartTLS on ldap:// with these files.
+    bool tls = false;
+    TlsFiles tlsFiles;
+};
+
+class SlapdServer {
+public:
+    explicit SlapdServer(SlapdOptions options = {});
+    ~SlapdServer();
+    SlapdServer(const SlapdServer&) = delete;
+    SlapdServer& operator=(const SlapdServer&) = delete;
+
+    // Where the server listens.
+    int Port() const { return port_; }
+    std::string Address() const;  // "127.0.0.1:PORT", the plug-in's server address form
+    std::string Uri() const;      // "ldap://127.0.0.1:PORT"
+    int LdapsPort() const { return ldapsPort_; }  // TLS variant only
+    std::string LdapsUri() const;                 // "ldaps://127.0.0.1:PORT"
+
+    static std::string BaseDN() { return "dc=example,dc=com"; }
+    static std::string RootDN() { return "cn=admin,dc=example,dc=com"; }
+    static std::string RootPassword() { return "root-secret"; }
+    static std::string BindDN() { return "cn=reader,dc=example,dc=com"; }
+    static std::string BindPassword() { return "Reader-Pass-7361"; }
+
+    const std::filesystem::path& Folder() const { return folder_; }
+
+    // Changes through ldapadd / ldapmodify / ldapdelete as the root DN; a
+    // failure throws std::runtime_error with the tool's output.
+    void AddLdif(const std::string& ldif);
+    void ModifyLdif(const std::string& ldif);  // changetype records, as ldapmodify takes them
+    void Delete(const std::string& dn);
+
+    // Adds "ou=<name>,<parent>" (parent defaults to the base DN); returns its DN.
+    std::string AddOrganizationalUnit(const std::string& name, const std::string& parent = "");
+    // Adds `count` people "cn=<prefix>-<n>,<parentDN>", n = 1..count, with
+    // sn "<prefix>-sn-<n>", givenName "<prefix>", sAMAccountName "<prefix><n>"
+    // and employeeID "<n>".
+    void AddPeople(const std::string& parentDN, int count, const std::string& prefix);
+    // The LDIF that AddPeople adds, for SlapdOptions::initialLdif.
+    static std::string PeopleLdif(const std::string& parentDN, int count, const std::string& prefix);
+
+    // Server process control. Stop ends it with SIGTERM, Kill with SIGKILL;
+    // Start brings it back on the same ports with the same data.
+    void Stop();
+    void Kill();
+    void Start();
+    void Restart();
+    bool IsRunning() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // slapd's log (stats level) since the server was created.
+    std::string LogText() const;
+
+private:
+    void WriteConfiguration();
+    void LoadInitialEntries();
+    bool Launch();  // false when slapd exited at once (e.g. the port was taken)
+    void WaitUntilAnswering();
+    void Terminate(int signal);
+    void RunLdapTool(const std::string& tool, const std::string& ldif, const std::vector<std::string>& extra);
+
+    SlapdOptions options_;
+    std::filesystem::path folder_;
+    int port_ = 0;
+    int ldapsPort_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace corv::test
