@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace corv {
 
@@ -20,6 +21,9 @@ public:
 
     const OrderedCollection& Attributes() const { return *attributes_; }
     const OrderedCollection& AttributeNames() const { return *attributeNames_; }
+
+    // Indexing a result by a name reads Attributes() (a missing name raises 5).
+    const Variant& operator[](std::string_view name) const { return attributes_->Item(name); }
 
     // True when the row had a field of that name (case ignored), even a Null one.
     bool HasAttribute(const std::string& sAttributeName) const;
