@@ -20,6 +20,8 @@
 
 namespace corv {
 
+class Error;
+
 enum class LDAPSearchScope : std::int32_t { Base = 1, OneLevel = 2, SubTree = 3 };
 
 namespace LDAPErrors {
@@ -69,6 +71,9 @@ public:
 private:
     std::string ScopeKeyword() const;
     std::string JoinAttributeNames() const;
+    // Maps the client's three failure classes to LDAPErrors; raises every
+    // other failure unchanged.
+    [[noreturn]] void RaiseSearchFailure(const Error& failure) const;
 
     std::shared_ptr<DirectoryClient> client_;
     std::string serverAddress_;

@@ -1,0 +1,136 @@
+#include "LDAPDirectorySearch.h"
+
+#include "host/Error.h"
+
+namespace corv {
+namespace {
+
+// Bind options as the original provider numbered them.
+constexpr std::int32_t kServerBind = 0x200;            // bind to exactly the named server
+constexpr std::int32_t kReadonlyServer = 0x4;          // a read-only replica is acceptable
+constexpr std::int32_t kSecureAuthentication = 0x1;    // not 0x2, the encryption bit
+
+constexpr int kPageSize = 100;
+
+// Closes the rows when the search ends by an error. On that path the first
+// failure is the one reported, so a failure to close is dropped.
+class RowsGuard {
+public:
+    explicit RowsGuard(std::unique_ptr<DirectoryRows> rows) : rows_(std::move(rows)) {}
+    RowsGuard(const RowsGuard&) = delete;
+    RowsGuard& operator=(const RowsGuard&) = delete;
+    ~RowsGuard() {
+        if (!rows_) return;
+        try {
+            rows_->Close();
+        } catch (...) {
+        }
+    }
+
+    DirectoryRows& operator*() const { return *rows_; }
+
+    // Closes the rows on the normal path, where a failure to close is reported.
+    void Close() {
+        auto rows = std::move(rows_);
+        rows->Close();
+    }
+
+private:
+    std::unique_ptr<DirectoryRows> rows_;
+};
+
+}  // namespace
+
+LDAPDirectorySearch::LDAPDirectorySearch(std::shared_ptr<DirectoryClient> client)
+    : client_(std::move(client)), attributesToLoad_(std::make_shared<StringCollection>()) {}
+
+std::int32_t LDAPDirectorySearch::OptionValue() const {
+    std::int32_t options = kServerBind | kReadonlyServer;
+    if (useSSL_) options |= kSecureAuthentication;
+    return options;
+}
+
+std::string LDAPDirectorySearch::ScopeKeyword() const {
+    switch (searchScope_) {
+    case static_cast<std::int32_t>(LDAPSearchScope::Base): return "base";
+    case static_cast<std::int32_t>(LDAPSearchScope::OneLevel): return "onelevel";
+    case static_cast<std::int32_t>(LDAPSearchScope::SubTree): return "subtree";
+    default: return "";
+    }
+}
+
+// The names joined by ",": an empty name adds nothing of its own, but a
+// later name is still preceded by "," once the text is non-empty.
+std::string LDAPDirectorySearch::JoinAttributeNames() const {
+    std::string list;
+    for (std::int32_t i = 1; i <= attributesToLoad_->Count(); ++i) {
+        if (!list.empty()) list += ",";
+        list += attributesToLoad_->Item(i);
+    }
+    return list;
+}
+
+std::string LDAPDirectorySearch::CommandText() const {
+    return "<LDAP://" + serverAddress_ + "/" + baseSearchDN_ + ">;" + filter_ + ";" + JoinAttributeNames() + ";" +
+           ScopeKeyword();
+}
+
+std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
+    try {
+        DirectoryRequest request;
+        request.serverAddress = serverAddress_;
+        if (!bindDN_.empty() && !bindPassword_.empty()) {
+            request.bindDN = bindDN_;
+            request.bindPassword = bindPassword_;
+        }
+        request.secureAuthentication = (OptionValue() & kSecureAuthentication) != 0;
+        request.baseDN = baseSearchDN_;
+        request.filter = filter_;
+        // Empty names are left out: they ask for nothing, and an empty
+        // attribute description is not valid on the wire.
+        for (std::int32_t i = 1; i <= attributesToLoad_->Count(); ++i) {
+            std::string name = attributesToLoad_->Item(i);
+            if (!name.empty()) request.attributes.push_back(std::move(name));
+        }
+        request.scope = ScopeKeyword();
+        request.pageSize = kPageSize;
+        request.timeoutSeconds = timeout_;
+
+        std::shared_ptr<DirectoryClient> client = client_ ? client_ : MakeOpenLdapClient();
+        RowsGuard rows(client->Search(request));
+        auto results = std::make_shared<LDAPSearchResults>();
+        results->LoadFromRows(*rows);
+        rows.Close();
+        return results;
+    } catch (const Error& failure) {
+        RaiseSearchFailure(failure);
+    }
+}
+
+// Called only from Search's handler, so the failure is the one being handled.
+void LDAPDirectorySearch::RaiseSearchFailure(const Error& failure) const {
+    // The descriptions repeat the settings the user has to check, as they are
+    // now. The bind password is never part of them.
+    switch (failure.number()) {
+    case directory_failure::PermissionDenied:
+        throw Error(LDAPErrors::BindError, kLdapErrorSource,
+                    "Could not bind to LDAP directory at " + serverAddress_ + ". " +
+                        "Check Bind Username and Bind Password and verify that the bind user " +
+                        "has permission to access the LDAP directory.");
+    case directory_failure::ObjectNotFound:
+        throw Error(LDAPErrors::BadAddressOrDNError, kLdapErrorSource,
+                    "LDAP search failed to locate DN. Make sure the Server Address and Base DN settings "
+                    "are correct. \r\n\r\n  Server: " +
+                        serverAddress_ + "\r\n  Base DN: " + baseSearchDN_);
+    case directory_failure::GeneralFailure:
+        throw Error(LDAPErrors::BadAttributeError, kLdapErrorSource,
+                    "LDAP search failed to read one or attributes from the directory. Verify "
+                    "that your attribute mappings are correct in Administration.\r\n\r\n  Server: " +
+                        serverAddress_ + "\r\n  Base DN: " + baseSearchDN_ + "\r\n  Search filter: " + filter_ +
+                        "\r\n  Attributes requested: " + JoinAttributeNames());
+    default:
+        throw;  // the caught failure itself, unchanged
+    }
+}
+
+}  // namespace corv

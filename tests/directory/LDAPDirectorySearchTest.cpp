@@ -1,0 +1,332 @@
+#include "ScriptedDirectoryClient.h"
+
+#include "directory/LDAPDirectorySearch.h"
+#include "host/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <tuple>
+#include <string>
+#include <vector>
+
+using namespace corv;
+using namespace corv::testing;
+
+namespace {
+
+constexpr const char* kPassword = "Pw-9fJ2q!x";
+
+enum class FailureStage { OnSearch, WhileReadingRows };
+
+void PrintTo(FailureStage stage, std::ostream* out) {
+    *out << (stage == FailureStage::OnSearch ? "on search" : "while reading rows");
+}
+
+struct QueryFixture : ::testing::Test {
+    std::shared_ptr<ScriptedDirectoryClient> client = std::make_shared<ScriptedDirectoryClient>();
+    LDAPDirectorySearch query{client};
+
+    void SetUp() override {
+        query.SetServerAddress("dc1.example.com:389");
+        query.SetBindDN("cn=reader,dc=example,dc=com");
+        query.SetBindPassword(kPassword);
+        query.SetBaseSearchDN("ou=People,dc=example,dc=com");
+        query.SetFilter("(sn=Smith)");
+    }
+
+    const DirectoryRequest& OnlyRequest() const {
+        EXPECT_EQ(client->requests.size(), 1u);
+        return client->requests.back();
+    }
+
+    // The client fails at the start of the search, or on the second row.
+    void FailWith(const Error& failure, FailureStage stage) {
+        query.AttributesToLoad().Add("givenName");
+        query.AttributesToLoad().Add("");
+        query.AttributesToLoad().Add("sn");
+        if (stage == FailureStage::OnSearch) {
+            client->failOnSearch = failure;
+        } else {
+            client->rows = {{Text("givenName", "Ann"), Text("sn", "Adams")},
+                            {Text("givenName", "Bob"), Text("sn", "Baker")}};
+            client->failAtRow = 1;
+            client->failWhileReading = failure;
+        }
+    }
+
+    // The error that Search raised, or nothing.
+    std::optional<Error> SearchFailure() {
+        try {
+            (void)query.Search();
+        } catch (const Error& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+};
+
+std::vector<std::string> Surnames(const LDAPSearchResults& results) {
+    std::vector<std::string> names;
+    for (const auto& entry : results) names.push_back((*entry)["sn"].text());
+    return names;
+}
+
+}  // namespace
+
+// --- Properties and the request's description ----------------------------
+
+TEST(LDAPDirectorySearchDefaults, AsCreated) {
+    LDAPDirectorySearch query{std::make_shared<ScriptedDirectoryClient>()};
+    EXPECT_EQ(query.ServerAddress(), "");
+    EXPECT_FALSE(query.UseSSL());
+    EXPECT_EQ(query.BindDN(), "");
+    EXPECT_EQ(query.BindPassword(), "");
+    EXPECT_EQ(query.BaseSearchDN(), "");
+    EXPECT_EQ(query.Filter(), "");
+    EXPECT_EQ(query.SearchScope(), 3);
+    EXPECT_EQ(query.AttributesToLoad().Count(), 0);
+    EXPECT_EQ(query.Timeout(), 30);
+    EXPECT_EQ(query.CommandText(), "<LDAP:///>;;;subtree");
+}
+
+TEST_F(QueryFixture, OptionValueAddsSecureAuthenticationOnlyWithUseSSL) {
+    EXPECT_EQ(query.OptionValue(), 516);
+    (void)query.Search();
+    EXPECT_FALSE(client->requests.back().secureAuthentication);
+
+    query.SetUseSSL(true);
+    EXPECT_EQ(query.OptionValue(), 517);
+    (void)query.Search();
+    EXPECT_TRUE(client->requests.back().secureAuthentication);
+}
+
+TEST_F(QueryFixture, CommandTextIsJoinedWithoutSpaces) {
+    query.SetSearchScope(LDAPSearchScope::Base);
+    query.SetFilter("(objectClass=*)");
+    query.AttributesToLoad().Add("sn");
+    EXPECT_EQ(query.CommandText(), "<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(objectClass=*);sn;base");
+}
+
+struct ScopeCase {
+    std::int32_t scope;
+    const char* word;
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.scope; }
+
+class ScopeWord : public QueryFixture, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(ScopeWord, EndsTheCommandTextAndGoesToTheClient) {
+    query.SetSearchScope(GetParam().scope);
+    EXPECT_EQ(query.CommandText(), std::string("<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(sn=Smith);;") +
+                                       GetParam().word);
+    (void)query.Search();
+    EXPECT_EQ(OnlyRequest().scope, GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllValues, ScopeWord,
+                         ::testing::Values(ScopeCase{1, "base"}, ScopeCase{2, "onelevel"}, ScopeCase{3, "subtree"},
+                                           ScopeCase{0, ""}, ScopeCase{4, ""}, ScopeCase{-1, ""}));
+
+struct AttributeListCase {
+    std::vector<std::string> names;
+    const char* list;                      // in the command text
+    std::vector<std::string> requested;    // handed to the client
+};
+
+void PrintTo(const AttributeListCase& c, std::ostream* out) { *out << '"' << c.list << '"'; }
+
+class AttributeList : public QueryFixture, public ::testing::WithParamInterface<AttributeListCase> {};
+
+TEST_P(AttributeList, JoinedForTheCommandTextEmptyNamesLeftOutOfTheRequest) {
+    query.SetSearchScope(LDAPSearchScope::SubTree);
+    for (const auto& name : GetParam().names) query.AttributesToLoad().Add(name);
+    EXPECT_EQ(query.CommandText(), std::string("<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(sn=Smith);") +
+                                       GetParam().list + ";subtree");
+    (void)query.Search();
+    EXPECT_EQ(OnlyRequest().attributes, GetParam().requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AttributeList,
+    ::testing::Values(AttributeListCase{{}, "", {}},
+                      AttributeListCase{{"sn"}, "sn", {"sn"}},
+                      AttributeListCase{{"sAMAccountName", "sn", "mail"}, "sAMAccountName,sn,mail",
+                                        {"sAMAccountName", "sn", "mail"}},
+                      AttributeListCase{{"givenName", "", "sn"}, "givenName,,sn", {"givenName", "sn"}},
+                      AttributeListCase{{"", "sn"}, "sn", {"sn"}},
+                      AttributeListCase{{"sn", ""}, "sn,", {"sn"}},
+                      AttributeListCase{{"", ""}, "", {}}));
+
+// --- The request handed to the client --------------------------------------
+
+TEST_F(QueryFixture, RequestCarriesTheProperties) {
+    query.SetTimeout(7);
+    query.AttributesToLoad().Add("sn");
+    (void)query.Search();
+    const DirectoryRequest& request = OnlyRequest();
+    EXPECT_EQ(request.serverAddress, "dc1.example.com:389");
+    EXPECT_EQ(request.baseDN, "ou=People,dc=example,dc=com");
+    EXPECT_EQ(request.filter, "(sn=Smith)");
+    EXPECT_EQ(request.pageSize, 100);
+    EXPECT_EQ(request.timeoutSeconds, 7);
+    EXPECT_EQ(request.bindDN, "cn=reader,dc=example,dc=com");
+    EXPECT_EQ(request.bindPassword, kPassword);
+}
+
+struct CredentialsCase {
+    const char* bindDN;
+    const char* bindPassword;
+    bool explicitCredentials;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* out) {
+    *out << "dn \"" << c.bindDN << "\", password " << (*c.bindPassword ? "set" : "empty");
+}
+
+class Credentials : public QueryFixture, public ::testing::WithParamInterface<CredentialsCase> {};
+
+TEST_P(Credentials, GivenOnlyWhenBothAreSet) {
+    query.SetBindDN(GetParam().bindDN);
+    query.SetBindPassword(GetParam().bindPassword);
+    (void)query.Search();
+    const DirectoryRequest& request = OnlyRequest();
+    if (GetParam().explicitCredentials) {
+        EXPECT_EQ(request.bindDN, GetParam().bindDN);
+        EXPECT_EQ(request.bindPassword, GetParam().bindPassword);
+    } else {
+        EXPECT_EQ(request.bindDN, "");
+        EXPECT_EQ(request.bindPassword, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Credentials,
+                         ::testing::Values(CredentialsCase{"cn=reader,dc=example,dc=com", "secret", true},
+                                           CredentialsCase{"cn=reader,dc=example,dc=com", "", false},
+                                           CredentialsCase{"", "secret", false},
+                                           CredentialsCase{"", "", false}));
+
+// --- Results ----------------------------------------------------------------
+
+TEST_F(QueryFixture, EntriesInRowOrderAndRowsClosed) {
+    query.AttributesToLoad().Add("sn");
+    client->rows = {{Text("sn", "Adams")}, {Text("sn", "Baker")}};
+    auto results = query.Search();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(Surnames(*results), (std::vector<std::string>{"Adams", "Baker"}));
+    EXPECT_EQ(*client->closeCount, 1);
+}
+
+TEST_F(QueryFixture, NothingFoundIsAnEmptyResult) {
+    auto results = query.Search();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->Count(), 0);
+    EXPECT_EQ(*client->closeCount, 1);
+}
+
+TEST_F(QueryFixture, EverySearchSendsItsOwnRequest) {
+    client->rows = {{Text("sn", "Adams")}};
+    auto first = query.Search();
+    query.SetFilter("(sn=Baker)");
+    client->rows = {{Text("sn", "Baker")}, {Text("sn", "Baker")}};
+    auto second = query.Search();
+    ASSERT_EQ(client->requests.size(), 2u);
+    EXPECT_EQ(client->requests[1].filter, "(sn=Baker)");
+    EXPECT_EQ(first->Count(), 1);
+    EXPECT_EQ(second->Count(), 2);
+}
+
+// --- Failures ---------------------------------------------------------------
+
+struct MappingCase {
+    std::int32_t clientNumber;
+    std::int32_t raisedNumber;
+    const char* description;
+};
+
+void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.clientNumber << " -> " << c.raisedNumber; }
+
+class FailureMapping
+    : public QueryFixture,
+      public ::testing::WithParamInterface<std::tuple<MappingCase, FailureStage>> {};
+
+TEST_P(FailureMapping, RaisesLdapErrorWithTheSettingsToCheck) {
+    const MappingCase& c = std::get<0>(GetParam());
+    // Even a client that leaked the password into its text must not pass it on.
+    FailWith(Error(c.clientNumber, "LDAP client", std::string("Invalid credentials for password ") + kPassword),
+             std::get<1>(GetParam()));
+
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), c.raisedNumber);
+    EXPECT_EQ(raised->source(), "LDAP");
+    EXPECT_EQ(raised->description(), c.description);
+    EXPECT_EQ(raised->description().find(kPassword), std::string::npos);
+    if (std::get<1>(GetParam()) == FailureStage::WhileReadingRows) {
+        EXPECT_EQ(*client->closeCount, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeClasses, FailureMapping,
+    ::testing::Combine(
+        ::testing::Values(
+            MappingCase{directory_failure::PermissionDenied, LDAPErrors::BindError,
+                        "Could not bind to LDAP directory at dc1.example.com:389. Check Bind Username and Bind "
+                        "Password and verify that the bind user has permission to access the LDAP directory."},
+            MappingCase{directory_failure::ObjectNotFound, LDAPErrors::BadAddressOrDNError,
+                        "LDAP search failed to locate DN. Make sure the Server Address and Base DN settings are "
+                        "correct. \r\n\r\n  Server: dc1.example.com:389\r\n  Base DN: ou=People,dc=example,dc=com"},
+            MappingCase{directory_failure::GeneralFailure, LDAPErrors::BadAttributeError,
+                        "LDAP search failed to read one or attributes from the directory. Verify that your "
+                        "attribute mappings are correct in Administration.\r\n\r\n  Server: dc1.example.com:389"
+                        "\r\n  Base DN: ou=People,dc=example,dc=com\r\n  Search filter: (sn=Smith)"
+                        "\r\n  Attributes requested: givenName,,sn"}),
+        ::testing::Values(FailureStage::OnSearch, FailureStage::WhileReadingRows)));
+
+TEST(LDAPErrorNumbers, AsTheTypeLibraryDeclaresThem) {
+    EXPECT_EQ(static_cast<std::uint32_t>(LDAPErrors::BindError), 0xA38F4E20u);
+    EXPECT_EQ(static_cast<std::uint32_t>(LDAPErrors::BadAddressOrDNError), 0xA38F4E21u);
+    EXPECT_EQ(static_cast<std::uint32_t>(LDAPErrors::BadAttributeError), 0xA38F4E22u);
+}
+
+class OtherFailure : public QueryFixture,
+                     public ::testing::WithParamInterface<std::tuple<std::int32_t, FailureStage>> {};
+
+TEST_P(OtherFailure, PassesThroughUnchanged) {
+    const Error original(std::get<0>(GetParam()), "LDAP client", "Timed out (-5)");
+    FailWith(original, std::get<1>(GetParam()));
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), original.number());
+    EXPECT_EQ(raised->source(), original.source());
+    EXPECT_EQ(raised->description(), original.description());
+}
+
+INSTANTIATE_TEST_SUITE_P(NotMapped, OtherFailure,
+                         ::testing::Combine(::testing::Values(-5, errc::TypeMismatch, LDAPErrors::BindError),
+                                            ::testing::Values(FailureStage::OnSearch,
+                                                              FailureStage::WhileReadingRows)));
+
+TEST_F(QueryFixture, MalformedRowIsTheRuntimesTypeMismatch) {
+    client->rows = {{{"mail", field_type::Variant, Variant("not an array")}}};
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), errc::TypeMismatch);
+    EXPECT_EQ(raised->source(), kRuntimeSource);
+    EXPECT_EQ(*client->closeCount, 1);
+}
+
+TEST_F(QueryFixture, FailuresOfOtherKindsPassThrough) {
+    struct ClientBug : std::logic_error {
+        using std::logic_error::logic_error;
+    };
+    struct ThrowingClient : DirectoryClient {
+        std::unique_ptr<DirectoryRows> Search(const DirectoryRequest&) override { throw ClientBug("bug"); }
+    };
+    LDAPDirectorySearch failing{std::make_shared<ThrowingClient>()};
+    EXPECT_THROW((void)failing.Search(), ClientBug);
+}
