@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pugi {
 class xml_document;
@@ -76,11 +77,22 @@ public:
     void SetDirectoryClient(std::shared_ptr<DirectoryClient> client) { directoryClient_ = std::move(client); }
 
 private:
+    // Tests reach the private operations (filter building, mapping table) through this.
+    friend class MIPersonSearchTestAccess;
+
+    // The text of one attribute value: a multi-valued attribute gives its first
+    // value (an empty one raises 9), Null and Empty give "".
+    static std::string AttributeValueToText(const Variant& value);
     // Person search
     std::string BuildSearchFilter(PersonSearchParams& oParams);
+    // The clauses joined; wrapped as "(" + op + ... + ")" when there are two or more.
+    static std::string CombineClauses(const std::vector<std::string>& clauses, const std::string& op);
     void AddMappedAttributes(LDAPDirectorySearch& query) const;
     std::shared_ptr<LDAPDirectorySearch> NewQuery() const;
     // Result list document
+    static std::string EmptyResultsXml();
+    static std::string ResultXmlTemplate();
+    // A Result element for the entry, appended as the last child of the owner's document element.
     pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const;
     // Mapping table
     bool IsImported(const std::string& ldapId);

@@ -1,0 +1,113 @@
+// The result list document: a <Results> element with one <Result> per listed
+// directory entry, in the element order the host's person search reads.
+
+#include "plugin/MIPersonSearch.h"
+
+#include "host/Error.h"
+#include "host/Utf8.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <string_view>
+
+namespace corv {
+namespace {
+
+// Characters that XML 1.0 documents cannot carry at all, not even as references.
+bool isXmlChar(char32_t c) {
+    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+// The value as XML character data: "&", "<" and ">" as entities, characters
+// XML cannot carry dropped (so the result always parses), invalid UTF-8 bytes
+// as U+FFFD.
+std::string escapeXmlText(std::string_view value) {
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (std::size_t pos = 0; pos < value.size();) {
+        const char32_t c = utf8::next(value, pos);
+        switch (c) {
+        case U'&': escaped += "&amp;"; break;
+        case U'<': escaped += "&lt;"; break;
+        case U'>': escaped += "&gt;"; break;
+        default:
+            if (isXmlChar(c)) utf8::append(escaped, c);
+            break;
+        }
+    }
+    return escaped;
+}
+
+// Replaces "$1".."$4" in one pass, so a value that itself holds "$2" stays as it is.
+std::string fillPlaceholders(std::string_view xml, const std::array<std::string, 4>& values) {
+    std::string out;
+    out.reserve(xml.size() + 64);
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] == '$' && i + 1 < xml.size() && xml[i + 1] >= '1' && xml[i + 1] <= '4') {
+            out += values[static_cast<std::size_t>(xml[i + 1] - '1')];
+            ++i;
+        } else {
+            out += xml[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MIPersonSearch::EmptyResultsXml() { return "<Results />"; }
+
+std::string MIPersonSearch::ResultXmlTemplate() {
+    return std::string("<Result>") +
+           "   <AttachmentNo></AttachmentNo>" +
+           "   <PersonNo>$1</PersonNo>" +
+           "   <Indicators></Indicators>" +
+           "   <IsAdult>1</IsAdult>" +
+           "   <FirstName>$2</FirstName>" +
+           "   <MiddleName></MiddleName>" +
+           "   <LastName>$3</LastName>" +
+           "   <Suffix></Suffix>" +
+           "   <Address>$4</Address>" +
+           "   <Sex></Sex>" +
+           "   <RaceNo></RaceNo>" +
+           "   <DOB></DOB>" +
+           "   <Height></Height>" +
+           "   <Weight></Weight>" +
+           "   <HairTypeNo></HairTypeNo>" +
+           "   <EyesTypeNo></EyesTypeNo>" +
+           "   <BuildTypeNo></BuildTypeNo>" +
+           "   <License></License>" +
+           "   <LicState></LicState>" +
+           "   <SIDNbr></SIDNbr>" +
+           "   <SSN></SSN>" +
+           "</Result>";
+}
+
+pugi::xml_node MIPersonSearch::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
+    const auto text = [&entry](const std::string& attribute) {
+        return escapeXmlText(AttributeValueToText(entry.Attributes().Item(attribute)));
+    };
+    const std::array<std::string, 4> values{
+        text(settings_.UniqueIdAttr),
+        text(settings_.FirstNameAttr),
+        text(settings_.LastNameAttr),
+        settings_.AddressAttr.empty() ? std::string() : text(settings_.AddressAttr),
+    };
+    const std::string xml = fillPlaceholders(ResultXmlTemplate(), values);
+
+    // Default options: whitespace-only text between elements is not kept.
+    pugi::xml_document result;
+    const pugi::xml_parse_result parsed =
+        result.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        throw Error(errc::InvalidArgument, kRuntimeSource,
+                    std::string("A search result could not be written: ") + parsed.description());
+
+    pugi::xml_node results = owner.document_element();
+    if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
+    return results.append_copy(result.document_element());
+}
+
+}  // namespace corv
