@@ -1,0 +1,481 @@
+#include "frmSettings.h"
+
+#include "FormDefaults.h"
+#include "ValueNoText.h"
+#include "ui_frmSettings.h"
+
+#include "directory/LDAPDirectorySearch.h"
+#include "host/Error.h"
+#include "host/HostObjects.h"
+#include "host/MessageService.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <pugixml.hpp>
+
+#include <limits>
+#include <utility>
+
+// Resources of a static library are registered by hand (outside any namespace).
+static void initFormResources() { Q_INIT_RESOURCE(frmSettings); }
+
+namespace corv {
+namespace {
+
+constexpr int kNodeKeyRole = Qt::UserRole;
+
+// The number a failed object reference has always carried in this system.
+constexpr std::int32_t kObjectNotSet = 91;
+
+// Tags and attribute boxes count as blank when only spaces remain.
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ') ++first;
+    while (last > first && text[last - 1] == u' ') --last;
+    return text.mid(first, last - first);
+}
+
+// The key a control is bound to, or the empty text when it takes no part.
+QString bindingKey(const QWidget& control) {
+    const QVariant tag = control.property("tag");
+    if (!tag.isValid()) return {};
+    const QString key = tag.toString();
+    return trimBlanks(key).isEmpty() ? QString() : key;
+}
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// The text of an element as a DOM reads it: all text below it, in order.
+void appendText(const pugi::xml_node& node, std::string& text) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += child.value();
+        } else if (child.type() == pugi::node_element) {
+            appendText(child, text);
+        }
+    }
+}
+
+std::string nodeText(const pugi::xml_node& node) {
+    std::string text;
+    appendText(node, text);
+    return text;
+}
+
+[[noreturn]] void raiseBadCodeTable(std::int32_t table, const std::string& problem) {
+    throw Error(kObjectNotSet, kRuntimeSource, "Code table " + std::to_string(table) + ": " + problem);
+}
+
+std::int16_t toCodeTableNumber(std::int32_t table) {
+    if (table < std::numeric_limits<std::int16_t>::min() || table > std::numeric_limits<std::int16_t>::max()) {
+        raiseStandard(errc::Overflow);
+    }
+    return static_cast<std::int16_t>(table);
+}
+
+// The hourglass for as long as a directory query or a save runs.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { Restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+    void Restore() {
+        if (active_) QApplication::restoreOverrideCursor();
+        active_ = false;
+    }
+
+private:
+    bool active_ = true;
+};
+
+}  // namespace
+
+frmSettings::frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplication> application, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::frmSettings>()),
+      host_(host),
+      application_(std::move(application)),
+      imglIcons(QSize(16, 16)) {
+    initFormResources();
+    ui->setupUi(this);
+
+    // A fixed dialog frame with a close box only, centred over its owner by QDialog.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(571, 520);
+    // Designer stores whole points; the title band's sizes are fractional.
+    QFont titleFont = ui->lblTitle->font();
+    titleFont.setPointSizeF(15.75);
+    ui->lblTitle->setFont(titleFont);
+    QFont descriptionFont = ui->lblTitlebarDesc->font();
+    descriptionFont.setPointSizeF(9.75);
+    ui->lblTitlebarDesc->setFont(descriptionFont);
+    // The host's caption is shown as it stands, never read as markup.
+    ui->lblSSN->setTextFormat(Qt::PlainText);
+
+    fraSettings = {ui->fraSettings_0, ui->fraSettings_1, ui->fraSettings_2, ui->fraSettings_3};
+    imglIcons.Add("SETTINGS", QIcon(":/frmSettings/settings16.png"));
+    imglIcons.Add("MAPPINGS", QIcon(":/frmSettings/mappings16.png"));
+    ApplyShippedDefaults();
+
+    QTreeWidget* tree = ui->tvwSettings;
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { tvwSettings_NodeClick(node); });
+    connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* node, int) { tvwSettings_NodeClick(node); });
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { tvwSettings_Collapse(node); });
+    connect(ui->cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(ui->cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(ui->cmdTestConnection, &QPushButton::clicked, this, [this] { cmdTestConnection_Click(); });
+}
+
+frmSettings::~frmSettings() = default;
+
+void frmSettings::SetDirectoryClient(std::shared_ptr<DirectoryClient> client) { directoryClient_ = std::move(client); }
+
+std::shared_ptr<HostApplication> frmSettings::HostApplicationObject() const { return application_; }
+
+void frmSettings::ShowModal() {
+    exec();
+    if (std::exception_ptr failure = TakeDeferredError()) std::rethrow_exception(failure);
+}
+
+std::exception_ptr frmSettings::TakeDeferredError() { return std::exchange(deferredError_, nullptr); }
+
+// ---------------------------------------------------------------------------
+// First activation and navigation
+
+void frmSettings::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_activated) return;
+    try {
+        Form_Activate();
+    } catch (...) {
+        // Exceptions must not cross Qt's event loop: close the window and let
+        // ShowModal raise the failure to the code that showed it.
+        deferredError_ = std::current_exception();
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+void frmSettings::Form_Activate() {
+    if (m_activated) return;
+    m_activated = true;
+
+    if (!application_) application_ = host_.NewApplication();
+    ui->lblSSN->setText(QString::fromStdString(application_->ReadHostPreference("MIPerson", "Alternate SSN Label")));
+
+    fraSettings[0]->setProperty("tag", QStringLiteral("Connection"));
+    fraSettings[1]->setProperty("tag", QStringLiteral("NameFields"));
+    fraSettings[2]->setProperty("tag", QStringLiteral("AddressFields"));
+    fraSettings[3]->setProperty("tag", QStringLiteral("AdditionalFields"));
+
+    BuildNavigationTree();
+    SelectPage("Connection");
+}
+
+void frmSettings::BuildNavigationTree() {
+    QTreeWidget* tree = ui->tvwSettings;
+    auto addNode = [](QTreeWidgetItem* node, const QString& key, const QIcon& picture) {
+        node->setData(0, kNodeKeyRole, key);
+        node->setIcon(0, picture);
+        return node;
+    };
+    QTreeWidgetItem* connection =
+        addNode(new QTreeWidgetItem(tree, {"Connection Settings"}), "Connection", imglIcons.Item("SETTINGS"));
+    QTreeWidgetItem* mappings =
+        addNode(new QTreeWidgetItem(tree, {"Import Mappings"}), "Mappings", imglIcons.Item("MAPPINGS"));
+    addNode(new QTreeWidgetItem(mappings, {"Name Fields"}), "NameFields", QIcon());
+    addNode(new QTreeWidgetItem(mappings, {"Address Fields"}), "AddressFields", QIcon());
+    addNode(new QTreeWidgetItem(mappings, {"Additional Fields"}), "AdditionalFields", QIcon());
+
+    for (QTreeWidgetItem* topLevel : {connection, mappings}) {
+        QFont bold = topLevel->font(0);
+        bold.setBold(true);
+        topLevel->setFont(0, bold);
+        topLevel->setExpanded(true);
+    }
+}
+
+QTreeWidgetItem* frmSettings::FindNode(const QString& key) const {
+    for (QTreeWidgetItemIterator it(ui->tvwSettings); *it != nullptr; ++it) {
+        if ((*it)->data(0, kNodeKeyRole).toString() == key) return *it;
+    }
+    return nullptr;
+}
+
+void frmSettings::SelectPage(const QString& key) {
+    QTreeWidgetItem* node = FindNode(key);
+    if (node == nullptr) return;
+    ui->tvwSettings->setCurrentItem(node);
+    tvwSettings_NodeClick(node);
+}
+
+void frmSettings::tvwSettings_NodeClick(QTreeWidgetItem* node) {
+    if (node == nullptr) return;
+    struct Target {
+        const char* key;
+        std::int32_t page;
+        QWidget* focus;
+    };
+    const Target targets[] = {
+        {"Connection", 0, ui->txtServerAddress},  {"Mappings", 1, ui->txtUniqueId},
+        {"NameFields", 1, ui->txtUniqueId},       {"AddressFields", 2, ui->txtAddress},
+        {"AdditionalFields", 3, ui->txtMNU},
+    };
+    const QString key = node->data(0, kNodeKeyRole).toString();
+    for (const Target& target : targets) {
+        if (key == QLatin1String(target.key)) {
+            ShowPageFrame(target.page);
+            target.focus->setFocus();
+            return;
+        }
+    }
+}
+
+void frmSettings::tvwSettings_Collapse(QTreeWidgetItem* node) {
+    // The two top-level nodes are bold and stay open.
+    if (node != nullptr && node->font(0).bold()) node->setExpanded(true);
+}
+
+void frmSettings::ShowPageFrame(std::int32_t index) {
+    if (index < 0 || index >= static_cast<std::int32_t>(fraSettings.size())) raiseStandard(errc::SubscriptOutOfRange);
+    if (index != m_currentPage) fraSettings[static_cast<std::size_t>(m_currentPage)]->hide();
+    QFrame* page = fraSettings[static_cast<std::size_t>(index)];
+    page->move(fraSettings[0]->pos());
+    page->setFrameShape(QFrame::NoFrame);
+    page->show();
+    m_currentPage = index;
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void frmSettings::cmdCancel_Click() { hide(); }
+
+void frmSettings::cmdSave_Click() {
+    WaitCursor wait;
+    ui->cmdSave->setEnabled(false);
+    try {
+        if (!m_prefs) throw Error(kObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
+        SaveControlsToPreferences();
+        ValidateRequiredSettings();
+        ValidateAttributeMappings();
+        Prefs().WriteFlag("IsConfigured", true);
+        Prefs().Commit();
+        wait.Restore();
+        hide();
+        ui->cmdSave->setEnabled(true);
+    } catch (...) {
+        const std::string description = describe(std::current_exception());
+        wait.Restore();
+        ui->cmdSave->setEnabled(true);
+        ShowMessage(description, MessageIcon::Exclamation);
+    }
+}
+
+void frmSettings::cmdTestConnection_Click() {
+    try {
+        SaveControlsToPreferences();
+        ValidateRequiredSettings();
+        {
+            WaitCursor wait;
+            ui->cmdTestConnection->setEnabled(false);
+            RunBaseQuery("sn");
+        }
+        ui->cmdTestConnection->setEnabled(true);
+        ShowMessage("Successfully connected to LDAP server.", MessageIcon::Information);
+    } catch (...) {
+        const std::string description = describe(std::current_exception());
+        ui->cmdTestConnection->setEnabled(true);
+        ShowMessage(description, MessageIcon::Critical);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading, saving and the required settings
+
+void frmSettings::ApplyShippedDefaults() {
+    const FormDefaults defaults = FormDefaults::Load();
+    if (defaults.IsEmpty()) return;
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        const QString key = bindingKey(*box);
+        if (key.isEmpty()) continue;
+        if (const std::optional<QString> text = defaults.Text(key)) box->setText(*text);
+    }
+}
+
+void frmSettings::LoadPreferences(std::shared_ptr<PreferenceStore> prefs) {
+    FillCodeTableCombo(*ui->cboMNUType, 86);
+    FillCodeTableCombo(*ui->cboPhoneType, 69);
+    FillCodeTableCombo(*ui->cboPhoneType2, 69);
+    FillCodeTableCombo(*ui->cboPhoneType3, 69);
+    m_prefs = std::move(prefs);
+    LoadControlsFromPreferences();
+}
+
+void frmSettings::LoadControlsFromPreferences() {
+    if (!m_prefs) return;  // no store: the controls keep their default texts
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QString key = bindingKey(*control);
+        if (key.isEmpty()) continue;
+        const std::string name = key.toStdString();
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            box->setText(QString::fromStdString(m_prefs->ReadText(name, box->text().toStdString())));
+        } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            check->setChecked(m_prefs->ReadFlag(name, check->isChecked()));
+        } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+            SelectComboItemByData(*list, m_prefs->ReadNumber(name, list->currentIndex()));
+        }
+    }
+}
+
+void frmSettings::SaveControlsToPreferences() {
+    if (!m_prefs) return;
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QString key = bindingKey(*control);
+        if (key.isEmpty()) continue;
+        const std::string name = key.toStdString();
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            m_prefs->WriteText(name, box->text().toStdString());
+        } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            m_prefs->WriteFlag(name, check->isChecked());
+        } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+            m_prefs->WriteNumber(name, list->currentData().toInt());
+        }
+    }
+}
+
+void frmSettings::ValidateRequiredSettings() {
+    struct Required {
+        const char* key;
+        const char* page;
+        QLineEdit* box;
+        const char* message;
+    };
+    const Required required[] = {
+        {"ServerAddress", "Connection", ui->txtServerAddress, "Server Address is required."},
+        {"BaseDN", "Connection", ui->txtBaseDN, "Base DN is required."},
+        {"UniqueIdAttr", "NameFields", ui->txtUniqueId, "Unique ID Attribute is required."},
+        {"FirstNameAttr", "NameFields", ui->txtFirstName, "First Name Attribute is required."},
+        {"LastNameAttr", "NameFields", ui->txtLastName, "Last Name Attribute is required."},
+    };
+    for (const Required& setting : required) {
+        // Without a store the boxes themselves are what would have been saved.
+        const std::string value =
+            m_prefs ? m_prefs->ReadText(setting.key, "") : setting.box->text().toStdString();
+        if (!value.empty()) continue;
+        SelectPage(setting.page);
+        setting.box->setFocus();
+        throw Error(SettingsErrors::RequiredSetting, kLdapErrorSource, setting.message);
+    }
+}
+
+PreferenceStore& frmSettings::Prefs() const {
+    if (!m_prefs) throw Error(kObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
+    return *m_prefs;
+}
+
+// ---------------------------------------------------------------------------
+// Directory checks
+
+void frmSettings::RunBaseQuery(const std::string& attributeName) {
+    LDAPDirectorySearch query(directoryClient_);
+    query.SetServerAddress(ui->txtServerAddress->text().toStdString());
+    query.SetBindDN(ui->txtBindUsername->text().toStdString());
+    query.SetBindPassword(ui->txtBindPassword->text().toStdString());
+    query.SetBaseSearchDN(ui->txtBaseDN->text().toStdString());
+    query.SetFilter("(objectClass=*)");
+    query.SetSearchScope(LDAPSearchScope::Base);
+    query.AttributesToLoad().Add(attributeName);
+    query.Search();
+}
+
+void frmSettings::CheckAttribute(const std::string& attributeName) { RunBaseQuery(attributeName); }
+
+void frmSettings::ValidateAttributeMappings() {
+    ui->picError->hide();
+    QLineEdit* const boxes[] = {
+        ui->txtUniqueId, ui->txtFirstName, ui->txtLastName, ui->txtEmail, ui->txtAddress,
+        ui->txtCity,     ui->txtState,     ui->txtPostalCode, ui->txtPhone, ui->txtPhone2,
+        ui->txtPhone3,   ui->txtMNU,       ui->txtSSN,     ui->txtStudentID,
+    };
+    for (QLineEdit* box : boxes) {
+        const QString text = box->text();
+        if (trimBlanks(text).isEmpty()) continue;
+        try {
+            CheckAttribute(text.toStdString());
+        } catch (const Error& failure) {
+            if (failure.number() != LDAPErrors::BadAttributeError) throw;
+            QWidget* page = box->parentWidget();
+            SelectPage(page->property("tag").toString());
+            box->setFocus();
+            // The icon sits inside the box's right end, 3 pixels below its top.
+            QLabel* icon = ui->picError;
+            icon->setParent(page);
+            icon->move(box->x() + box->width() - icon->width(), box->y() + 3);
+            icon->show();
+            icon->raise();
+            throw Error(SettingsErrors::InvalidAttribute, "",
+                        "'" + text.toStdString() +
+                            "' is not a valid LDAP attribute. Please refer to the documentation for your LDAP "
+                            "schema for a list of valid attribute names that can be used with your server.");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Code-table pickers
+
+void frmSettings::FillCodeTableCombo(QComboBox& list, std::int32_t table) {
+    const std::int16_t number = toCodeTableNumber(table);
+    const std::shared_ptr<CodeTables> tables = host_.NewCodeTables();
+    if (!tables) raiseBadCodeTable(table, "the host gave no code-table object.");
+    const std::shared_ptr<pugi::xml_document> document = tables->GetCodeTable(number);
+    if (!document) raiseBadCodeTable(table, "the host gave no document.");
+
+    list.clear();
+    list.addItem("(None)", 0);
+    const pugi::xml_node root = document->document_element();
+    if (!root) raiseBadCodeTable(table, "the document has no document element.");
+    for (const pugi::xml_node& row : root.children()) {
+        const pugi::xml_node code = row.child("ValueCode");
+        if (!code) raiseBadCodeTable(table, "a row has no ValueCode.");
+        const QString codeText = QString::fromStdString(nodeText(code));
+        const pugi::xml_node valueNo = row.child("ValueNo");
+        if (!valueNo) raiseBadCodeTable(table, "a row has no ValueNo.");
+        list.addItem(codeText, ReadValueNoText(nodeText(valueNo)));
+    }
+    list.setCurrentIndex(0);
+}
+
+void frmSettings::SelectComboItemByData(QComboBox& list, std::int32_t value) {
+    for (int index = 0; index < list.count(); ++index) {
+        if (list.itemData(index).toInt() == value) {
+            list.setCurrentIndex(index);
+            return;
+        }
+    }
+    ShowMessage("No matching value found for " + list.objectName().toStdString() + " (value=" +
+                    std::to_string(value) + ")",
+                MessageIcon::None);
+}
+
+}  // namespace corv

@@ -1,0 +1,139 @@
+#pragma once
+// frmSettings: the configuration window of the LDAP Name Importer. It edits
+// the plug-in's preference store: the connection settings, the directory
+// attribute mapped onto each person field, and the code-table values given to
+// imported phones and the miscellaneous number. The design (captions, tags,
+// default texts, positions) lives in frmSettings.ui; a text box or drop-down
+// list takes part in loading and saving when it carries its preference key in
+// its "tag" property.
+//
+// Use (what DisplayConfigurationForm does through the launcher):
+//
+//   frmSettings form(hostFactory);
+//   form.LoadPreferences(prefs);   // fills the pickers, then every tagged control
+//   form.ShowModal();              // returns when Save or Close hid the window
+//
+// Save writes every tagged control into the store, checks the required
+// settings and every mapped attribute name against the directory, then writes
+// "IsConfigured" and commits. Test Connection runs one base-level query with
+// the values typed on the window.
+
+#include "ImageList.h"
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QTreeWidgetItem;
+
+namespace Ui {
+class frmSettings;
+}
+
+namespace corv {
+
+class DirectoryClient;
+class HostApplication;
+class HostObjectFactory;
+class PreferenceStore;
+
+// Errors the window raises itself.
+namespace SettingsErrors {
+inline constexpr std::int32_t RequiredSetting = -1550879440;   // 0xA38F7530, source "LDAP"
+inline constexpr std::int32_t InvalidAttribute = -1550909440;  // 0xA38F0000, no source
+}  // namespace SettingsErrors
+
+class frmSettings : public QDialog {
+    Q_OBJECT
+
+public:
+    // `host` creates the code-table objects of the pickers and, unless
+    // `application` is given, the host application object that the first
+    // activation reads the SSN caption through. `host` must outlive the window.
+    explicit frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplication> application = nullptr,
+                         QWidget* parent = nullptr);
+    ~frmSettings() override;
+
+    // Fills the type pickers from the host's code tables, keeps `prefs` and
+    // loads every tagged control from it. `prefs` may be null: the controls
+    // then keep their default texts and Save has nowhere to write.
+    void LoadPreferences(std::shared_ptr<PreferenceStore> prefs);
+
+    // The directory client of the connection test and the attribute check;
+    // null (the default) is the libldap client.
+    void SetDirectoryClient(std::shared_ptr<DirectoryClient> client);
+
+    // The host application object the window was given or created on its
+    // first activation (null before), for callers that keep it.
+    std::shared_ptr<HostApplication> HostApplicationObject() const;
+
+    // Shows the window modally and returns when it has been hidden or closed.
+    // A failure of the first activation (the host's SSN caption read) closes
+    // the window and is raised again from here.
+    void ShowModal();
+
+    // A failure that arose inside an event handler and could not be raised
+    // there (Qt does not carry exceptions through its event loop); taking it
+    // clears it.
+    std::exception_ptr TakeDeferredError();
+
+    // Selects the navigation node with `key` and shows its page; an unknown key does nothing.
+    void SelectPage(const QString& key);
+    // Makes the page container `index` (0..3) the visible page.
+    void ShowPageFrame(std::int32_t index);
+    std::int32_t CurrentPage() const { return m_currentPage; }
+
+    // Replaces the entries of `list` with "(None)" (item data 0) and the rows
+    // of host code table `table`, then selects "(None)".
+    void FillCodeTableCombo(QComboBox& list, std::int32_t table);
+    // Selects the first entry of `list` whose item data is `value`; otherwise
+    // tells the user so and leaves the selection as it is.
+    void SelectComboItemByData(QComboBox& list, std::int32_t value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Navigation
+    void Form_Activate();
+    void BuildNavigationTree();
+    void tvwSettings_NodeClick(QTreeWidgetItem* node);
+    void tvwSettings_Collapse(QTreeWidgetItem* node);
+    QTreeWidgetItem* FindNode(const QString& key) const;
+
+    // Buttons
+    void cmdCancel_Click();
+    void cmdSave_Click();
+    void cmdTestConnection_Click();
+
+    // Binding and checks
+    void ApplyShippedDefaults();
+    void LoadControlsFromPreferences();
+    void SaveControlsToPreferences();
+    void ValidateRequiredSettings();
+    void ValidateAttributeMappings();
+    void CheckAttribute(const std::string& attributeName);
+    void RunBaseQuery(const std::string& attributeName);
+    PreferenceStore& Prefs() const;
+
+    std::unique_ptr<Ui::frmSettings> ui;
+    HostObjectFactory& host_;
+    std::shared_ptr<HostApplication> application_;
+    std::shared_ptr<DirectoryClient> directoryClient_;
+    ImageList imglIcons;
+    std::array<QFrame*, 4> fraSettings{};
+    std::exception_ptr deferredError_;
+
+    std::shared_ptr<PreferenceStore> m_prefs;
+    bool m_activated = false;
+    std::int32_t m_currentPage = 0;
+};
+
+}  // namespace corv
