@@ -59,7 +59,10 @@ public:
 
     // Runs the search. Failures raise LDAPErrors with source "LDAP" (see the
     // descriptions in the implementation) or pass through with their own
-    // number, source and description. No partial result is returned.
+    // number, source and description; exceptions that are not corv::Error
+    // (std::bad_alloc) pass through as they are. No partial result is
+    // returned. Empty names in AttributesToLoad stay in the command text but
+    // are not requested from the client.
     std::shared_ptr<LDAPSearchResults> Search();
 
     // The request as the original provider received it, for inspection:
