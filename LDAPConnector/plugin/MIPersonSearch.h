@@ -102,7 +102,7 @@ private:
     // Person import
     Variant CreatePersonFromEntry(const LDAPSearchResult& entry);
     // The text of an entry's attribute, or `defaultValue` when the entry lacks
-    // it or its text is empty or blanks only.
+    // it or its text is empty or spaces only (tabs count as text).
     static Variant GetAttributeValue(const LDAPSearchResult& entry, const std::string& name,
                                      const Variant& defaultValue);
 
