@@ -1,116 +1,251 @@
-// The libldap directory client (first cut: connect, bind, one paged search).
+// The libldap directory client. One Search opens one connection (see
+// OpenLdapConnection), resolves the requested attribute names against the
+// server's schema, and reads the entries page by page (paged results control)
+// while the caller moves through the rows: the next page is asked for when the
+// current one is used up, until the server's cookie comes back empty. A
+// failure anywhere surfaces from Search, MoveNext or AtEnd, so a caller that
+// reads every row never sees a partial result as a complete one.
+
 #include "directory/DirectoryClient.h"
 
+#include "directory/OpenLdapConnection.h"
+#include "directory/OpenLdapFailures.h"
+#include "directory/OpenLdapHandles.h"
+#include "directory/OpenLdapSchema.h"
 #include "host/Error.h"
 #include "host/Utf8.h"
 
 #include <ldap.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corv {
 namespace {
 
-constexpr const char* kSource = "LDAP client";
+using namespace openldap;
 
-struct LdapDeleter {
-    void operator()(LDAP* ld) const { ldap_unbind_ext(ld, nullptr, nullptr); }
-};
-struct MessageDeleter {
-    void operator()(LDAPMessage* msg) const { ldap_msgfree(msg); }
-};
-using LdapHandle = std::unique_ptr<LDAP, LdapDeleter>;
-using MessageHandle = std::unique_ptr<LDAPMessage, MessageDeleter>;
+constexpr const char* kNoAttributes = "1.1";  // asks the server for no attributes at all
+constexpr int kNotCritical = 0;               // a server without paging sends everything at once
 
-[[noreturn]] void raise(int rc) {
-    std::int32_t number = directory_failure::GeneralFailure;
-    switch (rc) {
-    case LDAP_INVALID_CREDENTIALS:
-    case LDAP_INAPPROPRIATE_AUTH:
-    case LDAP_INSUFFICIENT_ACCESS:
-        number = directory_failure::PermissionDenied;
-        break;
-    case LDAP_NO_SUCH_OBJECT:
-    case LDAP_INVALID_DN_SYNTAX:
-    case LDAP_SERVER_DOWN:
-    case LDAP_CONNECT_ERROR:
-        number = directory_failure::ObjectNotFound;
-        break;
-    default:
-        break;
+int ScopeOf(const std::string& word) {
+    if (word == "base") return LDAP_SCOPE_BASE;
+    if (word == "onelevel") return LDAP_SCOPE_ONELEVEL;
+    return LDAP_SCOPE_SUBTREE;  // "subtree", and the empty word
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// What an attribute description means, whatever its spelling: the type's OID
+// and the options in lower case and sorted. Empty when the schema does not
+// know the type.
+struct ResolvedDescription {
+    std::string key;
+    bool singleValued = false;
+};
+
+std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::string_view description) {
+    std::string_view typeName = description.substr(0, description.find(';'));
+    const AttributeType* type = schema.Find(typeName);
+    if (!type) return std::nullopt;
+    std::vector<std::string> options;
+    for (std::size_t start = typeName.size(); start < description.size();) {
+        std::size_t end = std::min(description.find(';', start + 1), description.size());
+        options.push_back(Lower(description.substr(start + 1, end - start - 1)));
+        start = end;
     }
-    throw Error(number, kSource, ldap_err2string(rc));
+    std::sort(options.begin(), options.end());
+    ResolvedDescription resolved{type->oid, type->singleValued};
+    for (const auto& option : options) resolved.key += ";" + option;
+    return resolved;
 }
 
-void check(int rc) {
-    if (rc != LDAP_SUCCESS) raise(rc);
-}
-
-std::string toUri(const std::string& address) {
-    if (address.rfind("ldap://", 0) == 0 || address.rfind("ldaps://", 0) == 0) return address;
-    return "ldap://" + address;
-}
-
-class CollectedRows : public DirectoryRows {
+class PagedSearchRows final : public DirectoryRows {
 public:
-    explicit CollectedRows(std::vector<std::vector<DirectoryField>> rows) : rows_(std::move(rows)) {}
-    bool AtEnd() override { return position_ >= rows_.size(); }
-    void MoveNext() override { ++position_; }
-    const std::vector<DirectoryField>& Fields() override { return rows_.at(position_); }
-    void Close() override {}
+    explicit PagedSearchRows(const DirectoryRequest& request);
+
+    bool AtEnd() override { return atEnd_; }
+    void MoveNext() override;
+    const std::vector<DirectoryField>& Fields() override;
+    void Close() override;
 
 private:
-    std::vector<std::vector<DirectoryField>> rows_;
-    std::size_t position_ = 0;
+    void ResolveAttributes(const DirectoryRequest& request);
+    void SendPage();
+    void FinishPage(ldapmsg* result);
+    void Advance();  // to the next entry, or to the end after the last page
+    void ReadEntry(ldapmsg* entry);
+    [[noreturn]] void FailNoCurrentRow() const;
+
+    Deadline deadline_;
+    std::unique_ptr<Connection> connection_;
+    AttributeSchema schema_;
+    std::string base_;
+    std::string filter_;
+    int scope_;
+    int pageSize_;
+    std::vector<std::string> requestedNames_;
+    std::vector<char*> attributeList_;  // the names for libldap, ending with nullptr
+    std::vector<DirectoryField> emptyRow_;  // every field Null, typed after the schema
+    std::unordered_map<std::string, std::vector<std::size_t>> fieldsByKey_;
+    std::string cookie_;
+    int messageId_ = -1;  // the page in progress, or -1
+    bool lastPage_ = false;
+    bool atEnd_ = false;
+    std::vector<DirectoryField> current_;
 };
 
-class OpenLdapClient : public DirectoryClient {
+PagedSearchRows::PagedSearchRows(const DirectoryRequest& request)
+    : deadline_(request.timeoutSeconds),
+      connection_(std::make_unique<Connection>(request, deadline_)),
+      base_(request.baseDN),
+      filter_(request.filter),
+      scope_(ScopeOf(request.scope)),
+      pageSize_(request.pageSize) {
+    ResolveAttributes(request);
+    SendPage();
+    Advance();
+}
+
+// Every requested name must be an attribute type of the server's schema; a
+// field is typed by the schema (SINGLE-VALUE: text, otherwise an array).
+void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
+    requestedNames_ = request.attributes;
+    if (!requestedNames_.empty()) schema_ = AttributeSchema::Read(*connection_);
+    for (std::size_t i = 0; i < requestedNames_.size(); ++i) {
+        const std::string& name = requestedNames_[i];
+        auto resolved = Resolve(schema_, name);
+        if (!resolved)
+            throw Error(directory_failure::GeneralFailure, openldap_failure::kSource,
+                        "The schema of " + connection_->Uri() + " has no attribute type \"" + name + "\"");
+        emptyRow_.push_back({name, resolved->singleValued ? field_type::WideText : field_type::Variant,
+                             Variant::null()});
+        fieldsByKey_[resolved->key].push_back(i);
+    }
+    for (auto& name : requestedNames_) attributeList_.push_back(name.data());
+    if (attributeList_.empty()) attributeList_.push_back(const_cast<char*>(kNoAttributes));
+    attributeList_.push_back(nullptr);
+}
+
+void PagedSearchRows::SendPage() {
+    ControlHandle pageControl;
+    if (pageSize_ > 0) {
+        berval cookie{static_cast<ber_len_t>(cookie_.size()), cookie_.data()};
+        LDAPControl* raw = nullptr;
+        int rc = ldap_create_page_control(connection_->Handle(), pageSize_, cookie_.empty() ? nullptr : &cookie,
+                                          kNotCritical, &raw);
+        pageControl.reset(raw);
+        if (rc != LDAP_SUCCESS) connection_->Fail(rc, Stage::Search);
+    }
+    LDAPControl* controls[] = {pageControl.get(), nullptr};
+    messageId_ = connection_->StartSearch(base_, scope_, filter_, attributeList_.data(),
+                                          pageControl ? controls : nullptr, Stage::Search);
+}
+
+// A page ends with the search result: its code, then the cookie for the next page.
+void PagedSearchRows::FinishPage(ldapmsg* result) {
+    messageId_ = -1;
+    ControlsHandle controls = connection_->CheckResult(result, Stage::Search);
+    LDAPControl* pageResponse = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls.get(), nullptr);
+    if (!pageResponse) {
+        lastPage_ = true;  // the server did not page: everything has come
+        return;
+    }
+    ber_int_t estimate = 0;
+    berval cookie{};
+    int rc = ldap_parse_pageresponse_control(connection_->Handle(), pageResponse, &estimate, &cookie);
+    LdapText cookieBytes(cookie.bv_val);
+    if (rc != LDAP_SUCCESS) connection_->Fail(rc, Stage::Search);
+    cookie_.assign(cookie.bv_val ? cookie.bv_val : "", cookie.bv_len);
+    lastPage_ = cookie_.empty();
+}
+
+void PagedSearchRows::Advance() {
+    for (;;) {
+        if (messageId_ < 0) {
+            if (lastPage_) {
+                atEnd_ = true;
+                current_.clear();
+                return;
+            }
+            SendPage();
+        }
+        MessageHandle message = connection_->NextMessage(messageId_, Stage::Search);
+        switch (ldap_msgtype(message.get())) {
+        case LDAP_RES_SEARCH_ENTRY:
+            ReadEntry(message.get());
+            return;
+        case LDAP_RES_SEARCH_RESULT:
+            FinishPage(message.get());
+            break;
+        default:
+            break;  // search references are not followed; intermediate responses carry nothing for us
+        }
+    }
+}
+
+void PagedSearchRows::ReadEntry(ldapmsg* entry) {
+    current_ = emptyRow_;
+    ldap* handle = connection_->Handle();
+    BerElement* rawElement = nullptr;
+    LdapText description(ldap_first_attribute(handle, entry, &rawElement));
+    BerElementHandle element(rawElement);
+    for (; description; description.reset(ldap_next_attribute(handle, entry, element.get()))) {
+        auto resolved = Resolve(schema_, description.get());
+        if (!resolved) continue;
+        auto fields = fieldsByKey_.find(resolved->key);
+        if (fields == fieldsByKey_.end()) continue;
+        ValuesHandle values(ldap_get_values_len(handle, entry, description.get()));
+        Variant::Array texts;
+        for (berval** value = values.get(); value && *value; ++value)
+            texts.emplace_back(utf8::repair(std::string_view((*value)->bv_val, (*value)->bv_len)));
+        for (std::size_t index : fields->second) {
+            DirectoryField& field = current_[index];
+            if (field.type == field_type::Variant)
+                field.value = Variant(texts);
+            else if (!texts.empty())
+                field.value = texts.front();
+        }
+    }
+}
+
+void PagedSearchRows::MoveNext() {
+    if (atEnd_) FailNoCurrentRow();
+    Advance();
+}
+
+const std::vector<DirectoryField>& PagedSearchRows::Fields() {
+    if (atEnd_) FailNoCurrentRow();
+    return current_;
+}
+
+void PagedSearchRows::Close() {
+    if (connection_ && messageId_ >= 0) connection_->Abandon(messageId_);
+    messageId_ = -1;
+    connection_.reset();
+    atEnd_ = true;
+    current_.clear();
+}
+
+void PagedSearchRows::FailNoCurrentRow() const {
+    throw Error(openldap_failure::Other, openldap_failure::kSource, "There is no current row");
+}
+
+class OpenLdapClient final : public DirectoryClient {
 public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
-        LDAP* raw = nullptr;
-        check(ldap_initialize(&raw, toUri(request.serverAddress).c_str()));
-        LdapHandle ld(raw);
-        int version = LDAP_VERSION3;
-        check(ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version));
-        check(ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF));
-        if (request.secureAuthentication && toUri(request.serverAddress).rfind("ldap://", 0) == 0)
-            check(ldap_start_tls_s(ld.get(), nullptr, nullptr));
-        berval credentials{};
-        const char* dn = nullptr;
-        if (!request.bindDN.empty() && !request.bindPassword.empty()) {
-            dn = request.bindDN.c_str();
-            credentials.bv_val = const_cast<char*>(request.bindPassword.data());
-            credentials.bv_len = request.bindPassword.size();
-        }
-        check(ldap_sasl_bind_s(ld.get(), dn, LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr));
-
-        std::vector<char*> attrs;
-        for (const auto& name : request.attributes) attrs.push_back(const_cast<char*>(name.c_str()));
-        attrs.push_back(nullptr);
-        int scope = request.scope == "base" ? LDAP_SCOPE_BASE
-                    : request.scope == "onelevel" ? LDAP_SCOPE_ONELEVEL
-                                                  : LDAP_SCOPE_SUBTREE;
-        LDAPMessage* result = nullptr;
-        check(ldap_search_ext_s(ld.get(), request.baseDN.c_str(), scope,
-                                request.filter.empty() ? nullptr : request.filter.c_str(), attrs.data(), 0,
-                                nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &result));
-        MessageHandle owned(result);
-        std::vector<std::vector<DirectoryField>> rows;
-        for (LDAPMessage* entry = ldap_first_entry(ld.get(), result); entry;
-             entry = ldap_next_entry(ld.get(), entry)) {
-            std::vector<DirectoryField> fields;
-            for (const auto& name : request.attributes) {
-                DirectoryField field{name, field_type::WideText, Variant::null()};
-                berval** values = ldap_get_values_len(ld.get(), entry, name.c_str());
-                if (values && values[0]) field.value = utf8::repair({values[0]->bv_val, values[0]->bv_len});
-                ldap_value_free_len(values);
-                fields.push_back(std::move(field));
-            }
-            rows.push_back(std::move(fields));
-        }
-        return std::make_unique<CollectedRows>(std::move(rows));
+        return std::make_unique<PagedSearchRows>(request);
     }
 };
 

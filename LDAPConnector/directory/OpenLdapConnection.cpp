@@ -1,0 +1,279 @@
+#include "directory/OpenLdapConnection.h"
+
+#include "directory/OpenLdapFailures.h"
+#include "host/Error.h"
+
+#include <ldap.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace corv::openldap {
+namespace {
+
+using namespace std::chrono;
+
+constexpr int kProtocolVersion = LDAP_VERSION3;
+constexpr int kDereferenceAliases = LDAP_DEREF_NEVER;   // ldap.conf's DEREF must not change results
+constexpr int kClientSizeLimit = LDAP_NO_LIMIT;          // the server's limits apply; paging passes them
+constexpr timeval kNoTimeLimit{-1, 0};                   // libldap's "wait for ever"
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::int32_t FailureNumber(int resultCode, Stage stage) {
+    using namespace openldap_failure;
+    if (resultCode == LDAP_TIMEOUT || resultCode == LDAP_TIMELIMIT_EXCEEDED) return TimeLimit;
+    // Once the TCP connection stands, everything until TLS is up is a TLS failure.
+    if (stage == Stage::Tls) return Tls;
+    switch (resultCode) {
+    case LDAP_INVALID_CREDENTIALS:
+    case LDAP_INAPPROPRIATE_AUTH:
+    case LDAP_INSUFFICIENT_ACCESS:
+    case LDAP_UNWILLING_TO_PERFORM:
+        if (stage == Stage::Bind) return directory_failure::PermissionDenied;
+        break;
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+        return directory_failure::ObjectNotFound;
+    case LDAP_PARAM_ERROR:  // a server address that is no LDAP URI
+        if (stage == Stage::Connect) return directory_failure::ObjectNotFound;
+        break;
+    default:
+        break;
+    }
+    // The schema is read from the root DSE, not the base DN: its failures
+    // mean the attribute names cannot be checked.
+    if (stage == Stage::Schema) return directory_failure::GeneralFailure;
+    switch (resultCode) {
+    case LDAP_NO_SUCH_OBJECT:
+    case LDAP_INVALID_DN_SYNTAX:
+        return directory_failure::ObjectNotFound;
+    case LDAP_UNDEFINED_TYPE:
+        return directory_failure::GeneralFailure;
+    case LDAP_FILTER_ERROR:
+        return BadFilter;
+    case LDAP_SIZELIMIT_EXCEEDED:
+    case LDAP_ADMINLIMIT_EXCEEDED:
+        return SizeLimit;
+    case LDAP_PROTOCOL_ERROR:
+    case LDAP_DECODING_ERROR:
+    case LDAP_ENCODING_ERROR:
+    case LDAP_UNAVAILABLE_CRITICAL_EXTENSION:
+    case LDAP_NOT_SUPPORTED:
+        return Protocol;
+    case LDAP_BUSY:
+    case LDAP_UNAVAILABLE:
+        return ServerBusy;
+    default:
+        return Other;
+    }
+}
+
+const char* StageText(Stage stage) {
+    switch (stage) {
+    case Stage::Connect: return "Connecting to ";
+    case Stage::Tls: return "Setting up TLS with ";
+    case Stage::Bind: return "Binding to ";
+    case Stage::Schema: return "Reading the schema of ";
+    case Stage::Search: return "Searching ";
+    }
+    return "";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ Deadline
+
+Deadline::Deadline(std::int32_t seconds) : seconds_(seconds), end_(steady_clock::now() + std::chrono::seconds(seconds)) {}
+
+bool Deadline::Passed() const { return !Unlimited() && steady_clock::now() >= end_; }
+
+timeval Deadline::Remaining() const {
+    if (Unlimited()) return kNoTimeLimit;
+    auto left = std::max(duration_cast<microseconds>(end_ - steady_clock::now()), microseconds(1000));
+    return timeval{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+}
+
+int Deadline::ServerTimeLimit() const {
+    if (Unlimited()) return 0;
+    auto left = duration_cast<milliseconds>(end_ - steady_clock::now()).count();
+    return static_cast<int>(std::max<long long>(1, (left + 999) / 1000));
+}
+
+// ------------------------------------------------------------------ address
+
+std::string ServerUri(const std::string& address) {
+    if (StartsWithNoCase(address, "ldap://") || StartsWithNoCase(address, "ldaps://")) return address;
+    return "ldap://" + address;
+}
+
+// ------------------------------------------------------------------ Connection
+
+Connection::Connection(const DirectoryRequest& request, const Deadline& deadline)
+    : deadline_(deadline), uri_(ServerUri(request.serverAddress)), nativeTls_(StartsWithNoCase(uri_, "ldaps://")) {
+    Open();
+    if (request.secureAuthentication && !nativeTls_) StartTls();
+    Bind(request);
+}
+
+void Connection::SetOption(int option, const void* value) {
+    if (ldap_set_option(handle_.get(), option, value) != LDAP_OPT_SUCCESS) Fail(LDAP_LOCAL_ERROR, Stage::Connect);
+}
+
+// libldap bounds a connect and a TLS handshake by the network timeout, and
+// its synchronous calls by the API timeout: both get the time still left.
+void Connection::ApplyTimeLimits() {
+    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Connect);
+    timeval left = deadline_.Remaining();
+    SetOption(LDAP_OPT_NETWORK_TIMEOUT, &left);
+    SetOption(LDAP_OPT_TIMEOUT, &left);
+    int serverLimit = deadline_.ServerTimeLimit();
+    SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
+}
+
+void Connection::Open() {
+    // Exactly one server: a list (blanks or commas) would let libldap try others,
+    // and an empty host would mean libldap's default server.
+    bool oneServer = uri_.find_first_of(" \t\r\n,") == std::string::npos;
+    LDAPURLDesc* parsed = nullptr;
+    if (!oneServer || ldap_url_parse(uri_.c_str(), &parsed) != LDAP_URL_SUCCESS) {
+        if (parsed) ldap_free_urldesc(parsed);
+        Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address is not a single LDAP server");
+    }
+    UrlHandle url(parsed);
+    if (!url->lud_host || !*url->lud_host) Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address names no host");
+
+    LDAP* raw = nullptr;
+    int rc = ldap_initialize(&raw, uri_.c_str());
+    handle_.reset(raw);
+    if (rc != LDAP_SUCCESS) Fail(rc, Stage::Connect);
+
+    SetOption(LDAP_OPT_PROTOCOL_VERSION, &kProtocolVersion);
+    SetOption(LDAP_OPT_REFERRALS, LDAP_OPT_OFF);  // bind to exactly the named server
+    SetOption(LDAP_OPT_DEREF, &kDereferenceAliases);
+    SetOption(LDAP_OPT_SIZELIMIT, &kClientSizeLimit);
+    SetOption(LDAP_OPT_RESTART, LDAP_OPT_ON);     // a signal does not end a wait
+    ApplyTimeLimits();
+    rc = ldap_connect(handle_.get());
+    // For ldaps:// the handshake is part of the connect; libldap then reports
+    // a connect error with the TLS library's message.
+    if (rc != LDAP_SUCCESS) FailFromHandle(nativeTls_ && rc == LDAP_CONNECT_ERROR ? Stage::Tls : Stage::Connect);
+}
+
+void Connection::StartTls() {
+    int messageId = 0;
+    ApplyTimeLimits();
+    int rc = ldap_start_tls(handle_.get(), nullptr, nullptr, &messageId);
+    if (rc != LDAP_SUCCESS) Fail(rc, Stage::Tls);
+    MessageHandle response = NextMessage(messageId, Stage::Tls);
+    CheckResult(response.get(), Stage::Tls);
+    ApplyTimeLimits();
+    if (ldap_install_tls(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Tls);
+}
+
+void Connection::Bind(const DirectoryRequest& request) {
+    // Explicit credentials only when both are given; otherwise an anonymous
+    // bind (empty name, empty password), never an unauthenticated bind with a name.
+    bool explicitCredentials = !request.bindDN.empty() && !request.bindPassword.empty();
+    berval password{};
+    if (explicitCredentials) {
+        password.bv_val = const_cast<char*>(request.bindPassword.data());
+        password.bv_len = request.bindPassword.size();
+    }
+    int messageId = 0;
+    ApplyTimeLimits();
+    int rc = ldap_sasl_bind(handle_.get(), explicitCredentials ? request.bindDN.c_str() : "", LDAP_SASL_SIMPLE,
+                            &password, nullptr, nullptr, &messageId);
+    if (rc != LDAP_SUCCESS) FailFromHandle(Stage::Bind);
+    MessageHandle response = NextMessage(messageId, Stage::Bind);
+    CheckResult(response.get(), Stage::Bind);
+}
+
+int Connection::StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,
+                            ldapcontrol** serverControls, Stage stage) {
+    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, stage);
+    int serverLimit = deadline_.ServerTimeLimit();
+    SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
+    int messageId = 0;
+    int rc = ldap_search_ext(handle_.get(), base.c_str(), scope, filter.empty() ? nullptr : filter.c_str(), attributes,
+                             0, serverControls, nullptr, nullptr, kClientSizeLimit, &messageId);
+    if (rc != LDAP_SUCCESS) FailFromHandle(stage);
+    return messageId;
+}
+
+MessageHandle Connection::NextMessage(int messageId, Stage stage) {
+    if (deadline_.Passed()) {
+        Abandon(messageId);
+        Fail(LDAP_TIMEOUT, stage);
+    }
+    timeval left = deadline_.Remaining();
+    LDAPMessage* raw = nullptr;
+    int type = ldap_result(handle_.get(), messageId, LDAP_MSG_ONE, deadline_.Unlimited() ? nullptr : &left, &raw);
+    MessageHandle message(raw);
+    if (type == 0) {
+        Abandon(messageId);
+        Fail(LDAP_TIMEOUT, stage);
+    }
+    if (type < 0) FailFromHandle(stage);
+    return message;
+}
+
+ControlsHandle Connection::CheckResult(ldapmsg* result, Stage stage) {
+    int resultCode = LDAP_SUCCESS;
+    char* diagnostic = nullptr;
+    LDAPControl** controls = nullptr;
+    int rc = ldap_parse_result(handle_.get(), result, &resultCode, nullptr, &diagnostic, nullptr, &controls, 0);
+    LdapText diagnosticText(diagnostic);
+    ControlsHandle responseControls(controls);
+    if (rc != LDAP_SUCCESS) FailFromHandle(stage);
+    if (resultCode != LDAP_SUCCESS) Fail(resultCode, stage, diagnostic ? diagnostic : "");
+    return responseControls;
+}
+
+std::vector<std::string> Connection::ReadAttribute(const std::string& dn, const char* attribute, Stage stage) {
+    char* attributes[] = {const_cast<char*>(attribute), nullptr};
+    int messageId = StartSearch(dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes, nullptr, stage);
+    std::vector<std::string> values;
+    for (;;) {
+        MessageHandle message = NextMessage(messageId, stage);
+        int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_RESULT) {
+            CheckResult(message.get(), stage);
+            return values;
+        }
+        if (type != LDAP_RES_SEARCH_ENTRY) continue;  // references are not followed
+        ValuesHandle found(ldap_get_values_len(handle_.get(), message.get(), attribute));
+        for (berval** value = found.get(); value && *value; ++value)
+            values.emplace_back((*value)->bv_val, (*value)->bv_len);
+    }
+}
+
+void Connection::Abandon(int messageId) noexcept { ldap_abandon_ext(handle_.get(), messageId, nullptr, nullptr); }
+
+void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic) const {
+    // The description names the operation and the server; the bind password
+    // is never part of it.
+    std::string description = StageText(stage) + uri_ + " failed: " + ldap_err2string(resultCode) + " (" +
+                              std::to_string(resultCode) + ")";
+    if (resultCode == LDAP_TIMEOUT)
+        description += " after the time limit of " + std::to_string(deadline_.Seconds()) + " seconds";
+    if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
+    throw Error(FailureNumber(resultCode, stage), openldap_failure::kSource, description);
+}
+
+void Connection::FailFromHandle(Stage stage) const {
+    int resultCode = LDAP_OTHER;
+    char* diagnostic = nullptr;
+    if (handle_) {
+        ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &resultCode);
+        ldap_get_option(handle_.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic);
+    }
+    LdapText diagnosticText(diagnostic);
+    Fail(resultCode, stage, diagnostic ? diagnostic : "");
+}
+
+}  // namespace corv::openldap

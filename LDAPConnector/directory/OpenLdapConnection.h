@@ -1,0 +1,86 @@
+#pragma once
+// One libldap connection for one search: opened to exactly the named server,
+// with every option that could change a result set explicitly (so ldap.conf
+// cannot), TLS when asked (never a fall-back to clear text), and a simple or
+// anonymous bind. Every wait is bounded by the search's one Deadline.
+
+#include "directory/DirectoryClient.h"
+#include "directory/OpenLdapHandles.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <sys/time.h>
+#include <vector>
+
+namespace corv::openldap {
+
+// The one time limit of a search: it covers connect, TLS, bind, schema and
+// every page together.
+class Deadline {
+public:
+    explicit Deadline(std::int32_t seconds);  // 0 or less: no limit
+
+    bool Unlimited() const { return seconds_ <= 0; }
+    bool Passed() const;
+    std::int32_t Seconds() const { return seconds_; }
+    // Time left, at least 1 ms while not passed; libldap's "no limit" {-1, 0}
+    // when unlimited.
+    timeval Remaining() const;
+    // Whole seconds left, rounded up, for the server's time limit; 0 (none) when unlimited.
+    int ServerTimeLimit() const;
+
+private:
+    std::int32_t seconds_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+// Where a failure happened; some failure classes depend on it.
+enum class Stage { Connect, Tls, Bind, Schema, Search };
+
+// The LDAP URI of a server address: "host" and "host:port" become
+// "ldap://host[:port]"; an ldap:// or ldaps:// URI is kept as it is.
+std::string ServerUri(const std::string& address);
+
+class Connection {
+public:
+    // Connects, sets TLS up (when request.secureAuthentication) and binds.
+    Connection(const DirectoryRequest& request, const Deadline& deadline);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ldap* Handle() const { return handle_.get(); }
+    const std::string& Uri() const { return uri_; }
+    const Deadline& Limits() const { return deadline_; }
+
+    // Sends a search; returns its message id. `attributes` ends with nullptr.
+    int StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,
+                    ldapcontrol** serverControls, Stage stage);
+    // The next message of an operation. When the deadline passes first, the
+    // operation is abandoned and the time-limit failure raised.
+    MessageHandle NextMessage(int messageId, Stage stage);
+    // Raises the failure that a final result reports; on success hands back
+    // the result's response controls (may be empty).
+    ControlsHandle CheckResult(ldapmsg* result, Stage stage);
+    // The values of one attribute of the entry at `dn` (a base search).
+    std::vector<std::string> ReadAttribute(const std::string& dn, const char* attribute, Stage stage);
+    void Abandon(int messageId) noexcept;
+
+    [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {}) const;
+    // Fails with the result code and diagnostic message that libldap keeps on the handle.
+    [[noreturn]] void FailFromHandle(Stage stage) const;
+
+private:
+    void Open();
+    void StartTls();
+    void Bind(const DirectoryRequest& request);
+    void ApplyTimeLimits();
+    void SetOption(int option, const void* value);
+
+    const Deadline& deadline_;
+    std::string uri_;
+    bool nativeTls_ = false;  // ldaps://
+    ConnectionHandle handle_;
+};
+
+}  // namespace corv::openldap

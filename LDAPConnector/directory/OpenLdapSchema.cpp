@@ -1,0 +1,63 @@
+#include "directory/OpenLdapSchema.h"
+
+#include "directory/OpenLdapConnection.h"
+#include "directory/OpenLdapFailures.h"
+#include "host/Error.h"
+
+#include <ldap.h>
+#include <ldap_schema.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace corv::openldap {
+namespace {
+
+constexpr const char* kSubschemaSubentry = "subschemaSubentry";
+constexpr const char* kAttributeTypes = "attributeTypes";
+// Servers write their schema loosely (quoted OIDs, descriptors for OIDs, fields out of order).
+constexpr unsigned kParseFlags = LDAP_SCHEMA_ALLOW_ALL;
+
+struct AttributeTypeDeleter {
+    void operator()(LDAPAttributeType* type) const { ldap_attributetype_free(type); }
+};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+AttributeSchema AttributeSchema::Read(Connection& connection) {
+    std::vector<std::string> subentry = connection.ReadAttribute("", kSubschemaSubentry, Stage::Schema);
+    if (subentry.empty())
+        throw Error(directory_failure::GeneralFailure, openldap_failure::kSource,
+                    "The server " + connection.Uri() + " does not name its schema (no subschemaSubentry)");
+    AttributeSchema schema;
+    for (const auto& definition : connection.ReadAttribute(subentry.front(), kAttributeTypes, Stage::Schema))
+        schema.Add(definition);
+    return schema;
+}
+
+void AttributeSchema::Add(const std::string& definition) {
+    int code = 0;
+    const char* end = nullptr;
+    std::unique_ptr<LDAPAttributeType, AttributeTypeDeleter> parsed(
+        ldap_str2attributetype(definition.c_str(), &code, &end, kParseFlags));
+    if (!parsed || !parsed->at_oid) return;
+    std::size_t index = types_.size();
+    types_.push_back({parsed->at_oid, parsed->at_single_value != 0});
+    byName_.emplace(Lower(parsed->at_oid), index);
+    for (char** name = parsed->at_names; name && *name; ++name) byName_.emplace(Lower(*name), index);
+}
+
+const AttributeType* AttributeSchema::Find(std::string_view name) const {
+    auto found = byName_.find(Lower(name));
+    return found == byName_.end() ? nullptr : &types_[found->second];
+}
+
+}  // namespace corv::openldap

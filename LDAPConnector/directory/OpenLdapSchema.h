@@ -1,0 +1,40 @@
+#pragma once
+// The attribute types of the server's schema, as the client needs them:
+// which type a requested name means (names, aliases and OIDs, case ignored)
+// and whether the type is SINGLE-VALUE.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corv::openldap {
+
+class Connection;
+
+struct AttributeType {
+    std::string oid;
+    bool singleValued = false;
+};
+
+class AttributeSchema {
+public:
+    // Reads the subschema entry that the root DSE names (subschemaSubentry).
+    static AttributeSchema Read(Connection& connection);
+
+    // Adds one attributeTypes value; a value that does not parse is skipped.
+    void Add(const std::string& definition);
+
+    // The type named by an attribute name, alias or OID, case ignored;
+    // options (";binary", ";lang-en") are not part of `name`. nullptr when unknown.
+    const AttributeType* Find(std::string_view name) const;
+
+    std::size_t Size() const { return types_.size(); }
+
+private:
+    std::vector<AttributeType> types_;
+    std::unordered_map<std::string, std::size_t> byName_;  // lower-case name or OID -> types_ index
+};
+
+}  // namespace corv::openldap
