@@ -9,11 +9,12 @@
 #include "directory/StringCollection.h"
 #include "plugin/MIPersonSearch.h"
 
-#include <cstring>
+#include <strings.h>
 
 namespace {
 
-bool sameId(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Class ids are UUID texts, which compare without regard to case.
+bool sameId(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 std::shared_ptr<corv::Object> createObject(const char* classId,
                                            const std::shared_ptr<corv::HostObjectFactory>* host) {

@@ -38,6 +38,20 @@ struct StatementCloser {
 
 }  // namespace
 
+std::string QuoteSql(const std::string& text) {
+    // SQLite ends a statement at a NUL byte, so a NUL joins the quoted pieces as char(0).
+    std::string literal = "'";
+    for (char c : text) {
+        if (c == '\0') {
+            literal += "' || char(0) || '";
+            continue;
+        }
+        if (c == '\'') literal += '\'';
+        literal += c;
+    }
+    return literal + "'";
+}
+
 // ---------------------------------------------------------------------------
 // FakePreferenceStore
 
@@ -155,11 +169,8 @@ Variant FakeDatabase::Query(const std::string& sql) {
 }
 
 void FakeDatabase::AddMappingRow(std::int32_t personNo, const std::string& ldapId) {
-    std::string literal = "'";
-    for (char c : ldapId) literal += c == '\'' ? std::string("''") : std::string(1, c);
-    literal += "'";
     Execute(std::string("INSERT INTO ") + kMappingTable + " (PersonNo, LdapId) VALUES (" + std::to_string(personNo) +
-            ", " + literal + ")");
+            ", " + QuoteSql(ldapId) + ")");
 }
 
 std::vector<std::pair<std::int64_t, std::string>> FakeDatabase::MappingRows() const {
@@ -208,12 +219,7 @@ std::string FakeDataAccess::SqlText(const std::string& text) {
     call.text = text;
     database_->Record(call);
     database_->ThrowIfFailing();
-    std::string literal = "'";
-    for (char c : text) {
-        if (c == '\'') literal += '\'';
-        literal += c;
-    }
-    return literal + "'";
+    return QuoteSql(text);
 }
 
 Variant FakeDataAccess::LookupValue(const std::string& table, const std::string& expression,

@@ -126,7 +126,11 @@ private:
     std::optional<Error> failure_;
 };
 
-// SqlText doubles single quotes and wraps the text in single quotes.
+// The text as an SQL literal: single quotes doubled, wrapped in single quotes;
+// a NUL byte becomes ' || char(0) || ' (SQLite ends a statement at NUL).
+std::string QuoteSql(const std::string& text);
+
+// SqlText answers QuoteSql of its text.
 // LookupValue runs "SELECT <expression> FROM <table> WHERE (<c1>) AND (<c2>)..."
 // and answers the first row's first column (Null without rows); DeleteRows the
 // matching DELETE. Database failures raise Error(kSqlErrorNumber, "FakeHost", message).

@@ -1,0 +1,158 @@
+// One <Result> per listed entry: element order, the four filled values, and
+// values that need escaping or cannot be carried by XML at all.
+
+#include "SearchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corv::test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::vector<std::string> kResultChildren = {
+    "AttachmentNo", "PersonNo",   "Indicators", "IsAdult",    "FirstName",   "MiddleName",  "LastName", "Suffix",
+    "Address",      "Sex",        "RaceNo",     "DOB",        "Height",      "Weight",      "HairTypeNo",
+    "EyesTypeNo",   "BuildTypeNo", "License",   "LicState",   "SIDNbr",      "SSN"};
+
+class ResultDocumentTest : public testing::Test {
+protected:
+    SearchFixture f;
+    pugi::xml_document owner;
+
+    void SetUp() override {
+        f.prefs->SetText("SSNAttr", "ssn");
+        f.Configure();
+        const std::string empty = MIPersonSearchTestAccess::EmptyResultsXml();
+        ASSERT_TRUE(owner.load_string(empty.c_str()));
+    }
+
+    pugi::xml_node Build(SearchRow row) {
+        return MIPersonSearchTestAccess::BuildResultNode(*f.plugin, *Entry(std::move(row)), owner);
+    }
+
+    pugi::xml_node BuildWithLastName(DirectoryField lastName) {
+        return Build({Text("sAMAccountName", "jdoe"), Text("givenName", "Jo"), std::move(lastName),
+                      Text("streetAddress", "1 Main St")});
+    }
+};
+
+TEST_F(ResultDocumentTest, ChildrenInOrderWithFourValuesAndIsAdult) {
+    const pugi::xml_node result = Build({Text("sAMAccountName", "jdoe"), Text("givenName", "Jo"),
+                                         Text("sn", "Doe"), Text("streetAddress", "1 Main St"),
+                                         Text("ssn", "123-45-6789")});
+
+    EXPECT_EQ(result.parent(), owner.document_element());
+    EXPECT_STREQ(result.name(), "Result");
+    std::vector<std::string> names;
+    for (pugi::xml_node child : result.children()) {
+        ASSERT_EQ(child.type(), pugi::node_element) << "whitespace between elements must not be kept";
+        names.push_back(child.name());
+    }
+    EXPECT_EQ(names, kResultChildren);
+    for (const auto& name : kResultChildren) {
+        std::string expected;
+        if (name == "PersonNo") expected = "jdoe";
+        if (name == "FirstName") expected = "Jo";
+        if (name == "LastName") expected = "Doe";
+        if (name == "Address") expected = "1 Main St";
+        if (name == "IsAdult") expected = "1";
+        EXPECT_EQ(result.child(name.c_str()).text().get(), expected) << name;  // SSN stays empty
+    }
+}
+
+TEST_F(ResultDocumentTest, AppendsAsTheLastChild) {
+    BuildWithLastName(Text("sn", "First"));
+    BuildWithLastName(Text("sn", "Second"));
+
+    EXPECT_STREQ(owner.document_element().last_child().child("LastName").text().get(), "Second");
+}
+
+struct ValueCase {
+    std::string name;
+    DirectoryField lastName;
+    std::string expected;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultValueTest : public ResultDocumentTest, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ResultValueTest, LastNameReadsBackAsTheValue) {
+    const pugi::xml_node result = BuildWithLastName(GetParam().lastName);
+    EXPECT_EQ(result.child("LastName").text().get(), GetParam().expected);
+    // The document as a whole still reads back.
+    std::ostringstream xml;
+    owner.save(xml);
+    pugi::xml_document reread;
+    EXPECT_TRUE(reread.load_string(xml.str().c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultValueTest,
+    testing::Values(
+        ValueCase{"Apostrophe", Text("sn", "O'Brien"), "O'Brien"},
+        ValueCase{"MarkupCharacters", Text("sn", "A & B <C> \"D\""), "A & B <C> \"D\""},
+        ValueCase{"LooksLikeAnEntity", Text("sn", "&amp;"), "&amp;"},
+        ValueCase{"MultiValuedGivesItsFirst", Multi("sn", {Variant("Doe"), Variant("Smith")}), "Doe"},
+        ValueCase{"NullGivesEmpty", Absent("sn"), ""},
+        ValueCase{"ControlCharactersDropped", Text("sn", "Do\x01" "e\x1F\0!"s), "Doe!"},
+        ValueCase{"NoncharactersDropped", Text("sn", "Do\xEF\xBF\xBE" "e\xEF\xBF\xBF"), "Doe"},
+        ValueCase{"TabAndLineFeedKept", Text("sn", "Doe\tJr\nII"), "Doe\tJr\nII"},
+        ValueCase{"CrLfBecomesLf", Text("sn", "Doe\r\nJr"), "Doe\nJr"},
+        ValueCase{"NonAsciiKept", Text("sn", "Müller 李"), "Müller 李"},
+        ValueCase{"PlaceholderInAValueStaysAsItIs", Text("sn", "$4 and $1"), "$4 and $1"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ResultDocumentTest, EmptyAddressSettingLeavesAddressEmpty) {
+    f.prefs->SetText("AddressAttr", "");
+    f.Configure();
+
+    // The entry's attributes are not consulted for the address at all.
+    const pugi::xml_node result = Build({Text("sAMAccountName", "jdoe"), Text("givenName", "Jo"), Text("sn", "Doe")});
+
+    EXPECT_STREQ(result.child("Address").text().get(), "");
+    EXPECT_TRUE(result.child("Address"));
+}
+
+TEST_F(ResultDocumentTest, EntryWithoutAFirstNameIsStillListed) {
+    const pugi::xml_node result = Build({Text("sAMAccountName", "jdoe"), Absent("givenName"), Text("sn", "Doe"),
+                                         Text("streetAddress", "")});
+
+    EXPECT_STREQ(result.child("FirstName").text().get(), "");
+    EXPECT_STREQ(result.child("PersonNo").text().get(), "jdoe");
+}
+
+TEST_F(ResultDocumentTest, EmptyResultsIsTheBareElement) {
+    EXPECT_STREQ(owner.document_element().name(), "Results");
+    EXPECT_FALSE(owner.document_element().first_child());
+}
+
+TEST(AttributeValueToTextTest, GivesTheTextOfOneValue) {
+    auto two = std::make_shared<OrderedCollection>();
+    two->Add(Variant("first"));
+    two->Add(Variant("second"));
+
+    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant::null()), "");
+    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant()), "");
+    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant(std::int32_t{42})), "42");
+    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant("text")), "text");
+    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant(std::shared_ptr<Object>(two))), "first");
+}
+
+TEST(AttributeValueToTextTest, EmptyCollectionRaisesThePositionError) {
+    auto none = std::make_shared<OrderedCollection>();
+    try {
+        MIPersonSearchTestAccess::AttributeValueToText(Variant(std::shared_ptr<Object>(none)));
+        FAIL() << "expected an error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.number(), errc::SubscriptOutOfRange);
+    }
+}
+
+}  // namespace
+}  // namespace corv::test

@@ -1,0 +1,137 @@
+#pragma once
+// Helpers for the person-search tests: a scripted directory, a way into the
+// plug-in object's private operations, and a plug-in configured with the
+// usual attribute settings over the host fakes.
+
+#include "FakeHost.h"
+#include "RecordingMessageService.h"
+
+#include "directory/DirectoryClient.h"
+#include "directory/LDAPSearchResult.h"
+#include "host/Error.h"
+#include "plugin/MIPersonSearch.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corv {
+
+// The friend of MIPersonSearch that tests reach its private operations through.
+class MIPersonSearchTestAccess {
+public:
+    static std::string BuildSearchFilter(MIPersonSearch& plugin, PersonSearchParams& params) {
+        return plugin.BuildSearchFilter(params);
+    }
+    static std::string CombineClauses(const std::vector<std::string>& clauses, const std::string& op) {
+        return MIPersonSearch::CombineClauses(clauses, op);
+    }
+    static std::string AttributeValueToText(const Variant& value) { return MIPersonSearch::AttributeValueToText(value); }
+    static std::string EmptyResultsXml() { return MIPersonSearch::EmptyResultsXml(); }
+    static std::string ResultXmlTemplate() { return MIPersonSearch::ResultXmlTemplate(); }
+    static pugi::xml_node BuildResultNode(const MIPersonSearch& plugin, const LDAPSearchResult& entry,
+                                          pugi::xml_document& owner) {
+        return plugin.BuildResultNode(entry, owner);
+    }
+    static bool IsImported(MIPersonSearch& plugin, const std::string& id) { return plugin.IsImported(id); }
+    static Variant GetMappedPersonNo(MIPersonSearch& plugin, const std::string& id) {
+        return plugin.GetMappedPersonNo(id);
+    }
+    static void AddMapping(MIPersonSearch& plugin, std::int32_t personNo, const std::string& id) {
+        plugin.AddMapping(personNo, id);
+    }
+    static void RemoveMapping(MIPersonSearch& plugin, std::int32_t personNo) { plugin.RemoveMapping(personNo); }
+};
+
+namespace test {
+
+using SearchRow = std::vector<DirectoryField>;
+
+inline DirectoryField Text(std::string name, std::string value) {
+    return {std::move(name), field_type::WideText, Variant(std::move(value))};
+}
+inline DirectoryField Multi(std::string name, Variant::Array values) {
+    return {std::move(name), field_type::Variant, Variant(std::move(values))};
+}
+inline DirectoryField Absent(std::string name) { return {std::move(name), field_type::WideText, Variant::null()}; }
+
+// Answers every search with the scripted rows, or raises the scripted error;
+// keeps every request it receives.
+class ScriptedSearchDirectory : public DirectoryClient {
+public:
+    std::vector<SearchRow> rows;
+    std::optional<Error> failure;
+    std::vector<DirectoryRequest> requests;
+
+    std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
+        requests.push_back(request);
+        if (failure) throw *failure;
+        return std::make_unique<Rows>(rows);
+    }
+
+    class Rows : public DirectoryRows {
+    public:
+        explicit Rows(std::vector<SearchRow> rows) : rows_(std::move(rows)) {}
+        bool AtEnd() override { return next_ >= rows_.size(); }
+        void MoveNext() override { ++next_; }
+        const std::vector<DirectoryField>& Fields() override { return rows_.at(next_); }
+        void Close() override {}
+
+    private:
+        std::vector<SearchRow> rows_;
+        std::size_t next_ = 0;
+    };
+};
+
+// One directory entry made from one row.
+inline std::shared_ptr<LDAPSearchResult> Entry(SearchRow row) {
+    ScriptedSearchDirectory::Rows rows({std::move(row)});
+    auto entry = std::make_shared<LDAPSearchResult>();
+    entry->LoadFromRow(rows);
+    return entry;
+}
+
+// The settings of the worked examples: sAMAccountName, givenName, sn,
+// streetAddress, l, st, postalCode and the three phones; no SSN or student id.
+inline std::shared_ptr<FakePreferenceStore> ExampleSettings() {
+    auto prefs = std::make_shared<FakePreferenceStore>();
+    prefs->SetText("ServerAddress", "dc1.example.com:389");
+    prefs->SetText("BindUsername", "cn=reader,dc=example,dc=com");
+    prefs->SetText("BindPassword", "s3cret");
+    prefs->SetText("BaseDN", "cn=Users,dc=example,dc=com");
+    prefs->SetText("UniqueIdAttr", "sAMAccountName");
+    prefs->SetText("FirstNameAttr", "givenName");
+    prefs->SetText("LastNameAttr", "sn");
+    prefs->SetText("PhoneAttr", "telephoneNumber");
+    prefs->SetText("Phone2Attr", "facsimileTelephoneNumber");
+    prefs->SetText("Phone3Attr", "mobile");
+    prefs->SetText("EmailAttr", "mail");
+    prefs->SetText("AddressAttr", "streetAddress");
+    prefs->SetText("CityAttr", "l");
+    prefs->SetText("StateAttr", "st");
+    prefs->SetText("PostalCodeAttr", "postalCode");
+    prefs->SetText("MNUAttr", "employeeID");
+    prefs->SetFlag("IsConfigured", true);
+    return prefs;
+}
+
+// A plug-in over the host fakes, a scripted directory and recorded message boxes.
+struct SearchFixture {
+    std::shared_ptr<FakeHostFactory> host = std::make_shared<FakeHostFactory>();
+    std::shared_ptr<FakePreferenceStore> prefs = ExampleSettings();
+    std::shared_ptr<ScriptedSearchDirectory> directory = std::make_shared<ScriptedSearchDirectory>();
+    std::shared_ptr<MIPersonSearch> plugin = std::make_shared<MIPersonSearch>(host);
+    ScopedRecordingMessages messages;
+
+    SearchFixture() { plugin->SetDirectoryClient(directory); }
+
+    // Configure with the current store (call after changing settings).
+    void Configure() { plugin->Configure(prefs); }
+};
+
+}  // namespace test
+}  // namespace corv
