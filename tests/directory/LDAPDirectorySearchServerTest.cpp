@@ -78,3 +78,23 @@ TEST_F(QueryAgainstServer, RefusedBindNamesTheServerAsSet) {
                   "access the LDAP directory.");
     EXPECT_EQ(raised->description().find("wrong-password-5521"), std::string::npos);
 }
+
+TEST_F(QueryAgainstServer, MissingBaseIsBadAddressOrDN) {
+    query.SetBaseSearchDN("ou=nowhere," + SlapdServer::BaseDN());
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BadAddressOrDNError);
+    EXPECT_EQ(raised->source(), "LDAP");
+    EXPECT_EQ(raised->description(),
+              "LDAP search failed to locate DN. Make sure the Server Address and Base DN settings are correct. "
+              "\r\n\r\n  Server: " + server->Address() + "\r\n  Base DN: ou=nowhere,dc=example,dc=com");
+}
+
+TEST_F(QueryAgainstServer, UnknownAttributeIsBadAttribute) {
+    query.AttributesToLoad().Add("noSuchAttribute");
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BadAttributeError);
+    EXPECT_EQ(raised->source(), "LDAP");
+    EXPECT_NE(raised->description().find("  Attributes requested: sn,mail,noSuchAttribute"), std::string::npos);
+}
