@@ -1,0 +1,147 @@
+// The window's connection test and attribute check against a throwaway slapd
+// (AD-style schema), through the libldap client.
+
+#include "FormHarness.h"
+#include "SlapdFixture.h"
+
+#include "directory/LDAPDirectorySearch.h"
+
+namespace corv::test {
+namespace {
+
+class SettingsFormDirectoryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<SlapdServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    SettingsFormDirectoryTest() : h(MakeOpenLdapClient()) {
+        h.prefs->SetText("ServerAddress", server->Address());
+        h.prefs->SetText("BaseDN", SlapdServer::BaseDN());
+        h.prefs->SetText("BindUsername", SlapdServer::BindDN());
+        h.prefs->SetText("BindPassword", SlapdServer::BindPassword());
+        h.prefs->SetText("StudentIDAttr", "employeeNumber");
+    }
+
+    // The description the query itself raises for these connection values.
+    static std::string QueryFailure(const std::string& password) {
+        LDAPDirectorySearch query;
+        query.SetServerAddress(server->Address());
+        query.SetBindDN(SlapdServer::BindDN());
+        query.SetBindPassword(password);
+        query.SetBaseSearchDN(SlapdServer::BaseDN());
+        query.SetFilter("(objectClass=*)");
+        query.SetSearchScope(LDAPSearchScope::Base);
+        query.AttributesToLoad().Add("sn");
+        try {
+            query.Search();
+        } catch (const Error& error) {
+            return error.description();
+        }
+        return "(no failure)";
+    }
+
+    RecordedMessage OnlyMessage() const {
+        const std::vector<RecordedMessage> shown = h.messages->messages();
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.empty() ? RecordedMessage{"", MessageIcon::None, std::nullopt} : shown.back();
+    }
+
+    static std::unique_ptr<SlapdServer> server;
+    FormHarness h;
+};
+
+std::unique_ptr<SlapdServer> SettingsFormDirectoryTest::server;
+
+TEST_F(SettingsFormDirectoryTest, TestConnectionWithGoodValuesReportsSuccess) {
+    h.Open();
+    h.Click("cmdTestConnection");
+    const RecordedMessage shown = OnlyMessage();
+    EXPECT_EQ(shown.text, "Successfully connected to LDAP server.");
+    EXPECT_EQ(shown.icon, MessageIcon::Information);
+    EXPECT_FALSE(shown.caption.has_value());
+    EXPECT_TRUE(h.Get<QPushButton>("cmdTestConnection")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(h.prefs->CommitCount(), 0);
+}
+
+TEST_F(SettingsFormDirectoryTest, TestConnectionWithAWrongPasswordShowsTheQueryFailure) {
+    h.Open();
+    h.Box("txtBindPassword")->setText("not-the-password");
+    h.Click("cmdTestConnection");
+    const RecordedMessage shown = OnlyMessage();
+    EXPECT_EQ(shown.text, QueryFailure("not-the-password"));
+    EXPECT_EQ(shown.icon, MessageIcon::Critical);
+    EXPECT_EQ(shown.text.find("not-the-password"), std::string::npos);
+    EXPECT_TRUE(h.Get<QPushButton>("cmdTestConnection")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SettingsFormDirectoryTest, SaveWithARefusedCityShowsTheAddressPageTheIconAndTheMessage) {
+    h.Open();
+    h.Box("txtCity")->setText("cityOfNowhere");
+    h.Click("cmdSave");
+
+    const RecordedMessage shown = OnlyMessage();
+    EXPECT_EQ(shown.text, InvalidAttributeMessage("cityOfNowhere"));
+    EXPECT_EQ(shown.icon, MessageIcon::Exclamation);
+    EXPECT_EQ(h.VisiblePages(), std::vector<int>{2});
+    EXPECT_EQ(h.Tree()->currentItem()->text(0), "Address Fields");
+    QLineEdit* city = h.Box("txtCity");
+    EXPECT_EQ(h.Focus(), city);
+    QLabel* icon = h.ErrorIcon();
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->parentWidget(), h.Page(2));
+    EXPECT_EQ(icon->geometry(), QRect(city->x() + city->width() - 16, city->y() + 3, 16, 16));
+    // The check stopped at the city: later boxes were not queried.
+    EXPECT_EQ(h.directory->QueriedAttributes(),
+              (std::vector<std::string>{"sAMAccountName", "givenName", "sn", "mail", "streetAddress", "cityOfNowhere"}));
+    EXPECT_EQ(h.prefs->CommitCount(), 0);
+    EXPECT_FALSE(h.prefs->Flag("IsConfigured").has_value());
+    EXPECT_TRUE(h.Get<QPushButton>("cmdSave")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(h.form->isVisible());
+}
+
+TEST_F(SettingsFormDirectoryTest, ARefusedUniqueIdAndARefusedCityReportOnlyTheUniqueId) {
+    h.Open();
+    h.Box("txtUniqueId")->setText("badUniqueId");
+    h.Box("txtCity")->setText("cityOfNowhere");
+    h.ClickNode("Additional Fields");
+    h.Click("cmdSave");
+    EXPECT_EQ(OnlyMessage().text, InvalidAttributeMessage("badUniqueId"));
+    EXPECT_EQ(h.VisiblePages(), std::vector<int>{1});
+    EXPECT_EQ(h.Focus(), h.Box("txtUniqueId"));
+    EXPECT_EQ(h.ErrorIcon()->parentWidget(), h.Page(1));
+    EXPECT_EQ(h.directory->QueriedAttributes(), std::vector<std::string>{"badUniqueId"});
+}
+
+TEST_F(SettingsFormDirectoryTest, TheNextSaveHidesTheIconFirstAndPassesOtherFailuresUnchanged) {
+    h.Open();
+    h.Box("txtCity")->setText("cityOfNowhere");
+    h.Click("cmdSave");
+    ASSERT_TRUE(h.ErrorIcon()->isVisible());
+    h.messages->clear();
+
+    // Corrected, but the bind now fails: the icon is gone, the page stays, the
+    // directory's own message is shown as it arrived.
+    h.Box("txtCity")->setText("l");
+    h.Box("txtBindPassword")->setText("not-the-password");
+    h.ClickNode("Additional Fields");
+    h.Click("cmdSave");
+    EXPECT_EQ(OnlyMessage().text, QueryFailure("not-the-password"));
+    EXPECT_FALSE(h.ErrorIcon()->isVisible());
+    EXPECT_EQ(h.VisiblePages(), std::vector<int>{3});
+    h.messages->clear();
+
+    h.Box("txtBindPassword")->setText(QString::fromStdString(SlapdServer::BindPassword()));
+    h.Click("cmdSave");
+    EXPECT_TRUE(h.messages->messages().empty());
+    EXPECT_FALSE(h.ErrorIcon()->isVisible());
+    EXPECT_FALSE(h.form->isVisible());
+    EXPECT_EQ(h.prefs->CommitCount(), 1);
+    EXPECT_EQ(h.prefs->Committed().at("CityAttr"), "l");
+    EXPECT_EQ(h.prefs->Committed().at("IsConfigured"), "True");
+}
+
+}  // namespace
+}  // namespace corv::test
