@@ -101,7 +101,7 @@ TEST_F(MappingTableTest, QuotesReachTheDatabaseOnlyThroughSqlText) {
 
 TEST_F(MappingTableTest, IdsWithNulAndNonAsciiRoundTrip) {
     using namespace std::string_literals;
-    for (const std::string id : {"x\0y"s, "Müller 李"s}) {
+    for (const std::string& id : {"x\0y"s, "Müller 李"s}) {
         Access::AddMapping(*f.plugin, 11, id);
         EXPECT_TRUE(Access::IsImported(*f.plugin, id));
     }
