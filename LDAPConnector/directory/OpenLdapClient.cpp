@@ -12,6 +12,7 @@
 #include "directory/OpenLdapFailures.h"
 #include "directory/OpenLdapHandles.h"
 #include "directory/OpenLdapSchema.h"
+#include "directory/OpenLdapSignals.h"
 #include "host/Error.h"
 #include "host/Utf8.h"
 
@@ -74,6 +75,7 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
 class PagedSearchRows final : public DirectoryRows {
 public:
     explicit PagedSearchRows(const DirectoryRequest& request);
+    ~PagedSearchRows() override;
 
     bool AtEnd() override { return atEnd_; }
     void MoveNext() override;
@@ -220,8 +222,14 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
     }
 }
 
+PagedSearchRows::~PagedSearchRows() {
+    SigpipeBlock quiet;
+    connection_.reset();
+}
+
 void PagedSearchRows::MoveNext() {
     if (atEnd_) FailNoCurrentRow();
+    SigpipeBlock quiet;
     Advance();
 }
 
@@ -231,6 +239,7 @@ const std::vector<DirectoryField>& PagedSearchRows::Fields() {
 }
 
 void PagedSearchRows::Close() {
+    SigpipeBlock quiet;
     if (connection_ && messageId_ >= 0) connection_->Abandon(messageId_);
     messageId_ = -1;
     connection_.reset();
@@ -245,6 +254,7 @@ void PagedSearchRows::FailNoCurrentRow() const {
 class OpenLdapClient final : public DirectoryClient {
 public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
+        SigpipeBlock quiet;
         return std::make_unique<PagedSearchRows>(request);
     }
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <poll.h>
 
 namespace corv::openldap {
 namespace {
@@ -84,11 +86,91 @@ const char* StageText(Stage stage) {
     return "";
 }
 
+// libldap 2.5 makes the socket non-blocking for the TLS handshake and then
+// retries the handshake for as long as the socket says "try again", with no
+// time limit and no wait in between. While a handshake runs, this layer sits
+// under TLS: when the socket has nothing to give (or take), it waits for it
+// within the time left, and when that runs out it fails with a time-out, so
+// the handshake ends instead of spinning for ever. (Without a time limit it
+// still waits instead of spinning.)
+class HandshakeLimit {
+public:
+    HandshakeLimit(LDAP* handle, const Deadline& deadline) : deadline_(deadline) {
+        if (ldap_get_option(handle, LDAP_OPT_SOCKBUF, &socketBuffer_) != LDAP_OPT_SUCCESS ||
+            ldap_get_option(handle, LDAP_OPT_DESC, &socket_) != LDAP_OPT_SUCCESS)
+            return;
+        armed_ = ber_sockbuf_add_io(socketBuffer_, &kLayer, LBER_SBIOD_LEVEL_PROVIDER, this) == 0;
+    }
+    ~HandshakeLimit() {
+        if (armed_) ber_sockbuf_remove_io(socketBuffer_, &kLayer, LBER_SBIOD_LEVEL_PROVIDER);
+    }
+    HandshakeLimit(const HandshakeLimit&) = delete;
+    HandshakeLimit& operator=(const HandshakeLimit&) = delete;
+
+private:
+    // Waits until the socket is ready for `events`; false when the time is up.
+    bool WaitFor(short events) const {
+        for (;;) {
+            if (deadline_.Passed()) return false;
+            timeval left = deadline_.Remaining();
+            int milliseconds =
+                deadline_.Unlimited() ? -1 : static_cast<int>(left.tv_sec * 1000 + (left.tv_usec + 999) / 1000);
+            pollfd watched{socket_, events, 0};
+            int ready = poll(&watched, 1, milliseconds);
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+    }
+
+    template <class Transfer>
+    static ber_slen_t Within(Sockbuf_IO_Desc* layer, short events, Transfer transfer) {
+        const auto* self = static_cast<const HandshakeLimit*>(layer->sbiod_pvt);
+        for (;;) {
+            ber_slen_t count = transfer();
+            if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
+            if (!self->WaitFor(events)) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+        }
+    }
+    static ber_slen_t Read(Sockbuf_IO_Desc* layer, void* buffer, ber_len_t length) {
+        return Within(layer, POLLIN, [&] { return LBER_SBIOD_READ_NEXT(layer, buffer, length); });
+    }
+    static ber_slen_t Write(Sockbuf_IO_Desc* layer, void* buffer, ber_len_t length) {
+        return Within(layer, POLLOUT, [&] { return LBER_SBIOD_WRITE_NEXT(layer, buffer, length); });
+    }
+    static int Setup(Sockbuf_IO_Desc* layer, void* self) {
+        layer->sbiod_pvt = self;
+        return 0;
+    }
+    static int Control(Sockbuf_IO_Desc* layer, int option, void* argument) {
+        return LBER_SBIOD_CTRL_NEXT(layer, option, argument);
+    }
+    static int Nothing(Sockbuf_IO_Desc*) { return 0; }
+
+    static inline Sockbuf_IO kLayer{Setup, Nothing, Control, Read, Write, Nothing};
+
+    const Deadline& deadline_;
+    Sockbuf* socketBuffer_ = nullptr;
+    int socket_ = -1;
+    bool armed_ = false;
+};
+
+// ldaps:// is connected as plain TCP first and TLS installed at once (see
+// InstallTls), so that the handshake runs under HandshakeLimit.
+std::string PlainTcpUri(const LDAPURLDesc& url) {
+    std::string host = url.lud_host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "ldap://" + host + ":" + std::to_string(url.lud_port > 0 ? url.lud_port : LDAPS_PORT);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ Deadline
 
-Deadline::Deadline(std::int32_t seconds) : seconds_(seconds), end_(steady_clock::now() + std::chrono::seconds(seconds)) {}
+Deadline::Deadline(std::int32_t seconds)
+    : seconds_(seconds), end_(steady_clock::now() + std::chrono::seconds(seconds)) {}
 
 bool Deadline::Passed() const { return !Unlimited() && steady_clock::now() >= end_; }
 
@@ -148,7 +230,7 @@ void Connection::Open() {
     if (!url->lud_host || !*url->lud_host) Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address names no host");
 
     LDAP* raw = nullptr;
-    int rc = ldap_initialize(&raw, uri_.c_str());
+    int rc = ldap_initialize(&raw, (nativeTls_ ? PlainTcpUri(*url) : uri_).c_str());
     handle_.reset(raw);
     if (rc != LDAP_SUCCESS) Fail(rc, Stage::Connect);
 
@@ -158,10 +240,20 @@ void Connection::Open() {
     SetOption(LDAP_OPT_SIZELIMIT, &kClientSizeLimit);
     SetOption(LDAP_OPT_RESTART, LDAP_OPT_ON);     // a signal does not end a wait
     ApplyTimeLimits();
-    rc = ldap_connect(handle_.get());
-    // For ldaps:// the handshake is part of the connect; libldap then reports
-    // a connect error with the TLS library's message.
-    if (rc != LDAP_SUCCESS) FailFromHandle(nativeTls_ && rc == LDAP_CONNECT_ERROR ? Stage::Tls : Stage::Connect);
+    if (ldap_connect(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Connect);
+    if (nativeTls_) InstallTls();
+}
+
+void Connection::InstallTls() {
+    ApplyTimeLimits();
+    int rc = LDAP_SUCCESS;
+    {
+        HandshakeLimit limit(handle_.get(), deadline_);
+        rc = ldap_install_tls(handle_.get());
+    }
+    if (rc == LDAP_SUCCESS) return;
+    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
+    FailFromHandle(Stage::Tls);
 }
 
 void Connection::StartTls() {
@@ -171,8 +263,7 @@ void Connection::StartTls() {
     if (rc != LDAP_SUCCESS) Fail(rc, Stage::Tls);
     MessageHandle response = NextMessage(messageId, Stage::Tls);
     CheckResult(response.get(), Stage::Tls);
-    ApplyTimeLimits();
-    if (ldap_install_tls(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Tls);
+    InstallTls();
 }
 
 void Connection::Bind(const DirectoryRequest& request) {

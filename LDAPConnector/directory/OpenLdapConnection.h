@@ -73,6 +73,7 @@ public:
 private:
     void Open();
     void StartTls();
+    void InstallTls();  // the TLS handshake on the open connection, bounded by the deadline
     void Bind(const DirectoryRequest& request);
     void ApplyTimeLimits();
     void SetOption(int option, const void* value);

@@ -26,6 +26,7 @@ constexpr int kLaunchAttempts = 5;                       // a free port may be t
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 constexpr auto kStopDeadline = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,7 +127,7 @@ fs::path MakeTempFolder() {
 TestCertificateAuthority::TestCertificateAuthority(fs::path folder, std::string name)
     : folder_(std::move(folder)), name_(std::move(name)), certificate_(folder_ / (name_ + "-ca.pem")),
       key_(folder_ / (name_ + "-ca.key")) {
-    Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "2",
+    Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", kCurve, "-nodes", "-sha256", "-days", "2",
          "-subj", "/CN=" + name_ + " Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
          "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout", key_.string(), "-out",
          certificate_.string()},
@@ -142,7 +143,7 @@ TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& nam
               "keyUsage=digitalSignature,keyEncipherment\n"
               "extendedKeyUsage=serverAuth\n"
               "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    Run({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj", "/CN=127.0.0.1",
+    Run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", kCurve, "-nodes", "-sha256", "-subj", "/CN=127.0.0.1",
          "-keyout", files.key.string(), "-out", request.string()},
         folder_ / "openssl.log");
     Run({"/usr/bin/openssl", "x509", "-req", "-in", request.string(), "-CA", certificate_.string(), "-CAkey",
@@ -207,6 +208,7 @@ void SlapdServer::WriteConfiguration() {
              << "TLSCertificateFile " << options_.tlsFiles.certificate.string() << "\n"
              << "TLSCertificateKeyFile " << options_.tlsFiles.key.string() << "\n";
     }
+    for (const auto& directive : options_.globalDirectives) conf << directive << "\n";
     conf << "\ndatabase mdb\n"
          << "suffix \"" << BaseDN() << "\"\n"
          << "rootdn \"" << RootDN() << "\"\n"

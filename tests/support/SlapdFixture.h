@@ -67,6 +67,8 @@ struct SlapdOptions {
     std::vector<std::string> accessRules;
     // LDIF added with slapadd before the server starts (fast for large loads).
     std::string initialLdif;
+    // Further slapd.conf lines for the global section, e.g. "security simple_bind=128".
+    std::vector<std::string> globalDirectives;
     // When set, the server also listens on ldaps:// (LdapsUri()) and offers
     // StartTLS on ldap:// with these files.
     bool tls = false;

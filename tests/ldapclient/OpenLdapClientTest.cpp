@@ -1,0 +1,474 @@
+// The libldap client against a real slapd on 127.0.0.1 (one per test
+// process), mostly through LDAPDirectorySearch as the plug-in uses it, and
+// against tiny listeners that never answer or answer too slowly.
+
+#include "SlapdFixture.h"
+#include "TestListener.h"
+#include "directory/DirectoryClient.h"
+#include "directory/LDAPDirectorySearch.h"
+#include "directory/OpenLdapFailures.h"
+#include "host/Error.h"
+#include "host/OrderedCollection.h"
+#include "host/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <netinet/in.h>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corv::test {
+namespace {
+
+namespace failure = openldap_failure;
+
+const std::vector<int> kPageCases = {0, 1, 99, 100, 101, 501, 1234};
+const std::string kBase = SlapdServer::BaseDN();
+const std::string kPeople = "ou=people," + kBase;
+const std::string kPublic = "ou=public," + kBase;
+const std::string kElsewhere = "ou=elsewhere," + kBase;
+constexpr auto kHangBound = std::chrono::seconds(30);  // only a hang fails a test, never a slow run
+
+std::string PagingOu(int count) { return "ou=paging-" + std::to_string(count) + "," + kBase; }
+
+// The one directory of this test process, and a listener that the referral
+// entry points at (it must never see a connection).
+class DirectoryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        referralTarget = std::make_unique<TestListener>(TestListener::Behaviour::Silent);
+        SlapdOptions options;
+        options.accessRules = {"access to dn.subtree=\"" + kPublic + "\" by anonymous read by * none"};
+        std::string ldif;
+        for (int count : kPageCases) {
+            ldif += "dn: " + PagingOu(count) + "\nobjectClass: organizationalUnit\nou: paging-" +
+                    std::to_string(count) + "\n\n";
+            ldif += SlapdServer::PeopleLdif(PagingOu(count), count, "page" + std::to_string(count));
+        }
+        ldif += "dn: " + kPublic + "\nobjectClass: organizationalUnit\nou: public\n\n";
+        ldif += SlapdServer::PeopleLdif(kPublic, 2, "public");
+        ldif += "dn: " + kPeople + "\nobjectClass: organizationalUnit\nou: people\n\n"
+                "dn: cn=Ann Example," + kPeople + "\n"
+                "objectClass: inetOrgPerson\nobjectClass: adUser\n"
+                "cn: Ann Example\nsn: Example\ngivenName: Ann\n"
+                "telephoneNumber: +1 555 0102\ntelephoneNumber: +1 555 0101\n"
+                "sAMAccountName: aexample\n"
+                // 16 bytes, several of them no UTF-8: FF FE 00 41 C3 28 ...
+                "objectGUID:: //4AQcMoAAECAwQFBgcICQo=\n\n"
+                "dn: " + kElsewhere + "\nobjectClass: referral\nobjectClass: extensibleObject\nou: elsewhere\n"
+                "ref: ldap://" + referralTarget->Address() + "/" + kElsewhere + "\n\n";
+        options.initialLdif = ldif;
+        server = std::make_unique<SlapdServer>(options);
+    }
+    void TearDown() override {
+        server.reset();
+        referralTarget.reset();
+    }
+
+    static inline std::unique_ptr<SlapdServer> server;
+    static inline std::unique_ptr<TestListener> referralTarget;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DirectoryEnvironment);
+
+SlapdServer& Server() { return *DirectoryEnvironment::server; }
+
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);  // nobody listens there now
+    return ntohs(address.sin_port);
+}
+
+// A query as the plug-in sets it up: the reader's credentials, one attribute list.
+std::unique_ptr<LDAPDirectorySearch> Query(const std::string& base, const std::string& filter,
+                                           const std::vector<std::string>& attributes,
+                                           std::shared_ptr<DirectoryClient> client = nullptr) {
+    auto query = std::make_unique<LDAPDirectorySearch>(std::move(client));
+    query->SetServerAddress(Server().Address());
+    query->SetBindDN(SlapdServer::BindDN());
+    query->SetBindPassword(SlapdServer::BindPassword());
+    query->SetBaseSearchDN(base);
+    query->SetFilter(filter);
+    for (const auto& name : attributes) query->AttributesToLoad().Add(name);
+    return query;
+}
+
+std::optional<Error> FailureOf(LDAPDirectorySearch& query) {
+    try {
+        (void)query.Search();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+DirectoryRequest ReaderRequest(const std::string& base, const std::string& filter,
+                               const std::vector<std::string>& attributes) {
+    DirectoryRequest request;
+    request.serverAddress = Server().Address();
+    request.bindDN = SlapdServer::BindDN();
+    request.bindPassword = SlapdServer::BindPassword();
+    request.baseDN = base;
+    request.filter = filter;
+    request.attributes = attributes;
+    request.scope = "subtree";
+    return request;
+}
+
+std::vector<std::vector<DirectoryField>> ReadAll(DirectoryRows& rows) {
+    std::vector<std::vector<DirectoryField>> all;
+    for (; !rows.AtEnd(); rows.MoveNext()) all.push_back(rows.Fields());
+    rows.Close();
+    return all;
+}
+
+// ------------------------------------------------------------------ paging
+
+class PagedSearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(PagedSearch, ReturnsEveryEntryExactlyOnce) {
+    const int expected = GetParam();
+    auto query = Query(PagingOu(expected), "(objectClass=inetOrgPerson)", {"sAMAccountName"});
+    auto results = query->Search();
+    ASSERT_EQ(results->Count(), expected);
+    std::set<std::string> names;
+    for (const auto& entry : *results) names.insert((*entry)["sAMAccountName"].text());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(expected)) << "an entry came twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(MatchingEntries, PagedSearch, ::testing::ValuesIn(kPageCases));
+
+// The 1,234 above only mean something if the server does cap unpaged searches.
+TEST(UnpagedSearch, StopsAtTheServersSizeLimit) {
+    DirectoryRequest request = ReaderRequest(PagingOu(1234), "(objectClass=inetOrgPerson)", {"cn"});
+    request.pageSize = 0;  // no paged results control
+    try {
+        auto rows = MakeOpenLdapClient()->Search(request);
+        ReadAll(*rows);
+        FAIL() << "an unpaged search passed the server's size limit";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.number(), failure::SizeLimit) << error.description();
+        EXPECT_EQ(error.source(), failure::kSource);
+    }
+}
+
+// ------------------------------------------------------------------ fields
+
+TEST(Fields, ShapedByTheServersSchema) {
+    auto query = Query(kPeople, "(sAMAccountName=AEXAMPLE)", {"telephoneNumber", "sn", "sAMAccountName", "mail"});
+    auto results = query->Search();
+    ASSERT_EQ(results->Count(), 1);
+    const LDAPSearchResult& ann = *results->Item(1);
+
+    auto phones = ann["telephoneNumber"].objectAs<OrderedCollection>();
+    ASSERT_TRUE(phones) << "a multi-valued attribute is a collection";
+    ASSERT_EQ(phones->Count(), 2);
+    EXPECT_EQ(phones->Item(1).text(), "+1 555 0102");  // the server's order, not sorted
+    EXPECT_EQ(phones->Item(2).text(), "+1 555 0101");
+
+    auto surnames = ann["sn"].objectAs<OrderedCollection>();
+    ASSERT_TRUE(surnames) << "sn is not SINGLE-VALUE, so it is a collection even with one value";
+    ASSERT_EQ(surnames->Count(), 1);
+    EXPECT_EQ(surnames->Item(1).text(), "Example");
+
+    EXPECT_TRUE(ann["sAMAccountName"].isText());
+    EXPECT_EQ(ann["sAMAccountName"].text(), "aexample");
+
+    EXPECT_TRUE(ann["mail"].isNull());
+    EXPECT_TRUE(ann.HasAttribute("MAIL"));
+}
+
+TEST(Fields, NamedAsRequestedInRequestedOrderWithTypeCodes) {
+    // "surname" is an alias of sn, "SAMACCOUNTNAME" another spelling: the
+    // fields keep the caller's names; a name asked twice fills both fields.
+    auto rows = MakeOpenLdapClient()->Search(
+        ReaderRequest(kPeople, "(cn=Ann Example)", {"SAMACCOUNTNAME", "surname", "mail", "cn", "surname"}));
+    auto all = ReadAll(*rows);
+    ASSERT_EQ(all.size(), 1u);
+    const auto& fields = all.front();
+    ASSERT_EQ(fields.size(), 5u);
+    struct Expected {
+        const char* name;
+        int type;
+    };
+    const Expected expected[] = {{"SAMACCOUNTNAME", field_type::WideText},
+                                 {"surname", field_type::Variant},
+                                 {"mail", field_type::Variant},
+                                 {"cn", field_type::Variant},
+                                 {"surname", field_type::Variant}};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].name, expected[i].name);
+        EXPECT_EQ(fields[i].type, expected[i].type) << fields[i].name;
+    }
+    EXPECT_EQ(fields[0].value.text(), "aexample");
+    ASSERT_TRUE(fields[1].value.isArray());
+    EXPECT_EQ(fields[1].value.array().at(0).text(), "Example");
+    EXPECT_TRUE(fields[2].value.isNull());
+    ASSERT_TRUE(fields[4].value.isArray());
+    EXPECT_EQ(fields[4].value.array().at(0).text(), "Example");
+}
+
+TEST(Fields, BytesThatAreNoUtf8AreRepaired) {
+    auto rows = MakeOpenLdapClient()->Search(ReaderRequest(kPeople, "(cn=Ann Example)", {"objectGUID"}));
+    auto all = ReadAll(*rows);
+    ASSERT_EQ(all.size(), 1u);
+    std::string guid = all.front().at(0).value.text();
+    EXPECT_TRUE(utf8::isValid(guid));
+    EXPECT_NE(guid.find("\xEF\xBF\xBD"), std::string::npos) << "invalid bytes become U+FFFD";
+    EXPECT_NE(guid.find('A'), std::string::npos) << "valid bytes are kept";
+}
+
+TEST(Fields, NoAttributesRequestedGivesRowsWithoutFields) {
+    auto query = Query(PagingOu(101), "(objectClass=inetOrgPerson)", {});
+    auto results = query->Search();
+    ASSERT_EQ(results->Count(), 101);
+    EXPECT_EQ(results->Item(1)->AttributeNames().Count(), 0);
+}
+
+// ------------------------------------------------------------------ scope
+
+struct ScopeCase {
+    const char* word;
+    std::size_t entries;  // under ou=paging-101 with (objectClass=*)
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* out) { *out << '"' << c.word << '"'; }
+
+class SearchScope : public ::testing::TestWithParam<ScopeCase> {};
+
+TEST_P(SearchScope, LimitsHowDeepTheSearchGoes) {
+    DirectoryRequest request = ReaderRequest(PagingOu(101), "(objectClass=*)", {"ou"});
+    request.scope = GetParam().word;
+    auto rows = MakeOpenLdapClient()->Search(request);
+    EXPECT_EQ(ReadAll(*rows).size(), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SearchScope,
+                         ::testing::Values(ScopeCase{"base", 1}, ScopeCase{"onelevel", 101},
+                                           ScopeCase{"subtree", 102}, ScopeCase{"", 102}));
+
+// ------------------------------------------------------------------ results and failures
+
+TEST(Search, NothingFoundIsAnEmptyResult) {
+    auto query = Query(kPeople, "(sAMAccountName=nobody)", {"sn"});
+    EXPECT_EQ(query->Search()->Count(), 0);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(LDAPDirectorySearch&)> change;
+    std::int32_t number;
+    // What the description must say, given the query as it was searched.
+    std::function<void(const LDAPDirectorySearch&, const std::string&)> checkDescription;
+};
+
+void Contains(const std::string& description, const std::string& part) {
+    EXPECT_NE(description.find(part), std::string::npos) << "\"" << part << "\" not in: " << description;
+}
+
+const std::string kWrongPassword = "Wrong-Secret-4711";
+
+const FailureCase kFailureCases[] = {
+    {"WrongPassword", [](LDAPDirectorySearch& q) { q.SetBindPassword(kWrongPassword); }, LDAPErrors::BindError,
+     [](const LDAPDirectorySearch& q, const std::string& d) {
+         EXPECT_EQ(d, "Could not bind to LDAP directory at " + q.ServerAddress() +
+                          ". Check Bind Username and Bind Password and verify that the bind user has permission "
+                          "to access the LDAP directory.");
+     }},
+    {"UnknownBindUser", [](LDAPDirectorySearch& q) { q.SetBindDN("cn=nobody," + kBase); }, LDAPErrors::BindError,
+     nullptr},
+    {"MissingBaseDN", [](LDAPDirectorySearch& q) { q.SetBaseSearchDN("ou=missing," + kBase); },
+     LDAPErrors::BadAddressOrDNError,
+     [](const LDAPDirectorySearch&, const std::string& d) { Contains(d, "  Base DN: ou=missing," + kBase); }},
+    {"MalformedBaseDN", [](LDAPDirectorySearch& q) { q.SetBaseSearchDN("this is no DN"); },
+     LDAPErrors::BadAddressOrDNError, nullptr},
+    {"ClosedPort", [](LDAPDirectorySearch& q) { q.SetServerAddress("127.0.0.1:" + std::to_string(ClosedPort())); },
+     LDAPErrors::BadAddressOrDNError,
+     [](const LDAPDirectorySearch& q, const std::string& d) { Contains(d, "  Server: " + q.ServerAddress()); }},
+    {"ClosedPortAsUri",
+     [](LDAPDirectorySearch& q) { q.SetServerAddress("ldap://127.0.0.1:" + std::to_string(ClosedPort())); },
+     LDAPErrors::BadAddressOrDNError, nullptr},
+    // An empty host would be libldap's default server, a list several servers.
+    {"EmptyServerAddress", [](LDAPDirectorySearch& q) { q.SetServerAddress(""); }, LDAPErrors::BadAddressOrDNError,
+     nullptr},
+    {"ServerList",
+     [](LDAPDirectorySearch& q) {
+         q.SetServerAddress("127.0.0.1:" + std::to_string(ClosedPort()) + " " + Server().Address());
+     },
+     LDAPErrors::BadAddressOrDNError, nullptr},
+    {"UnknownAttribute",
+     [](LDAPDirectorySearch& q) {
+         q.AttributesToLoad().Clear();
+         q.AttributesToLoad().Add("givenName");
+         q.AttributesToLoad().Add("noSuchAttribute");
+     },
+     LDAPErrors::BadAttributeError,
+     [](const LDAPDirectorySearch&, const std::string& d) {
+         Contains(d, "  Attributes requested: givenName,noSuchAttribute");
+     }},
+    {"MalformedFilter", [](LDAPDirectorySearch& q) { q.SetFilter("(cn=Ann"); }, failure::BadFilter,
+     [](const LDAPDirectorySearch&, const std::string& d) { Contains(d, "Bad search filter"); }},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class SearchFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SearchFailure, RaisesItsClassAndNeverShowsThePassword) {
+    auto query = Query(kPeople, "(objectClass=inetOrgPerson)", {"sn", "mail"});
+    GetParam().change(*query);
+    auto error = FailureOf(*query);
+    ASSERT_TRUE(error) << "the search did not fail";
+    EXPECT_EQ(error->number(), GetParam().number) << error->description();
+    if (GetParam().checkDescription) GetParam().checkDescription(*query, error->description());
+    EXPECT_EQ(error->description().find(query->BindPassword()), std::string::npos) << error->description();
+    EXPECT_EQ(error->description().find(SlapdServer::BindPassword()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ credentials
+
+// ou=public is readable by anonymous users only: finding its entries proves
+// that the search ran anonymously, not as the named user.
+struct CredentialsCase {
+    const char* name;
+    std::string bindDN;
+    std::string password;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* out) { *out << c.name; }
+
+class HalfCredentials : public ::testing::TestWithParam<CredentialsCase> {};
+
+TEST_P(HalfCredentials, BindAnonymously) {
+    auto query = Query(kPublic, "(objectClass=inetOrgPerson)", {"cn"});
+    query->SetBindDN(GetParam().bindDN);
+    query->SetBindPassword(GetParam().password);
+    EXPECT_EQ(query->Search()->Count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HalfCredentials,
+                         ::testing::Values(CredentialsCase{"NameWithoutPassword", SlapdServer::BindDN(), ""},
+                                           CredentialsCase{"PasswordWithoutName", "", SlapdServer::BindPassword()},
+                                           CredentialsCase{"Neither", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FullCredentials, BindAsTheNamedUser) {
+    auto query = Query(kPublic, "(objectClass=inetOrgPerson)", {"cn"});
+    auto error = FailureOf(*query);  // the reader may not see ou=public at all
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), LDAPErrors::BadAddressOrDNError);
+}
+
+// ------------------------------------------------------------------ referrals
+
+TEST(Referrals, AreNotFollowed) {
+    int before = DirectoryEnvironment::referralTarget->AcceptedConnections();
+    auto query = Query(kBase, "(objectClass=*)", {"cn"});
+    EXPECT_GT(query->Search()->Count(), 0);  // the search reference to ou=elsewhere is passed over
+    auto below = Query("ou=below," + kElsewhere, "(objectClass=*)", {"cn"});
+    auto error = FailureOf(*below);  // the server can only refer: that is a failure, not a new connection
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->source(), failure::kSource);
+    EXPECT_EQ(DirectoryEnvironment::referralTarget->AcceptedConnections(), before);
+}
+
+// ------------------------------------------------------------------ time limit
+
+struct StallCase {
+    const char* name;
+    TestListener::Behaviour behaviour;
+    const char* scheme;  // "" for host:port
+    bool useSSL;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class StalledServer : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(StalledServer, EndsTheSearchWithAnError) {
+    auto listener = std::make_unique<TestListener>(GetParam().behaviour);
+    auto query = Query(kPeople, "(objectClass=*)", {"sn"});
+    query->SetServerAddress(std::string(GetParam().scheme) + listener->Address());
+    query->SetUseSSL(GetParam().useSSL);
+    query->SetTimeout(2);
+    auto outcome = std::async(std::launch::async, [&] { return FailureOf(*query); });
+    bool ended = outcome.wait_for(kHangBound) == std::future_status::ready;
+    listener.reset();  // closing the connections frees a client that hangs
+    auto error = outcome.get();
+    ASSERT_TRUE(ended) << "the search did not end within " << kHangBound.count() << " seconds";
+    ASSERT_TRUE(error) << "the search returned a result";
+    EXPECT_EQ(error->number(), failure::TimeLimit) << error->description();
+    EXPECT_EQ(error->source(), failure::kSource);
+    EXPECT_EQ(error->description().find(SlapdServer::BindPassword()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledServer,
+    ::testing::Values(StallCase{"Silent", TestListener::Behaviour::Silent, "", false},
+                      StallCase{"SilentDuringStartTls", TestListener::Behaviour::Silent, "", true},
+                      StallCase{"SilentDuringTlsHandshake", TestListener::Behaviour::Silent, "ldaps://", true},
+                      StallCase{"EndlessTrickle", TestListener::Behaviour::Dribble, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ server gone between pages
+
+// Hands out the real rows and kills the server once the first row has been read.
+class KillAfterFirstRow : public DirectoryClient {
+public:
+    explicit KillAfterFirstRow(SlapdServer& server) : server_(server) {}
+    std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
+        class Rows : public DirectoryRows {
+        public:
+            Rows(std::unique_ptr<DirectoryRows> inner, SlapdServer& server)
+                : inner_(std::move(inner)), server_(server) {}
+            bool AtEnd() override { return inner_->AtEnd(); }
+            void MoveNext() override {
+                if (server_.IsRunning()) server_.Kill();
+                inner_->MoveNext();
+            }
+            const std::vector<DirectoryField>& Fields() override { return inner_->Fields(); }
+            void Close() override { inner_->Close(); }
+
+        private:
+            std::unique_ptr<DirectoryRows> inner_;
+            SlapdServer& server_;
+        };
+        return std::make_unique<Rows>(MakeOpenLdapClient()->Search(request), server_);
+    }
+
+private:
+    SlapdServer& server_;
+};
+
+TEST(ServerGone, BetweenPagesEndsTheSearchWithAnError) {
+    SlapdOptions options;
+    options.initialLdif = "dn: ou=people," + kBase + "\nobjectClass: organizationalUnit\nou: people\n\n" +
+                          SlapdServer::PeopleLdif("ou=people," + kBase, 250, "gone");
+    SlapdServer server(options);
+    auto query = Query("ou=people," + kBase, "(objectClass=inetOrgPerson)", {"cn"},
+                       std::make_shared<KillAfterFirstRow>(server));
+    query->SetServerAddress(server.Address());
+    auto error = FailureOf(*query);
+    ASSERT_TRUE(error) << "a search whose server went away returned a result";
+    EXPECT_EQ(error->number(), LDAPErrors::BadAddressOrDNError) << error->description();
+}
+
+}  // namespace
+}  // namespace corv::test

@@ -1,0 +1,170 @@
+// Secure authentication (UseSSL) against slapd servers whose certificates come
+// from certificate authorities made for this test run. libldap reads the
+// trusted CA (LDAPTLS_CACERT) once per process, so this program sets it up
+// before its first use of libldap.
+
+#include "SlapdFixture.h"
+#include "directory/LDAPDirectorySearch.h"
+#include "directory/OpenLdapFailures.h"
+#include "host/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+namespace corv::test {
+namespace {
+
+namespace failure = openldap_failure;
+namespace fs = std::filesystem;
+
+const std::string kPeople = "ou=people," + SlapdServer::BaseDN();
+const std::string kBindLogLine = "BIND dn=\"" + SlapdServer::BindDN() + "\"";
+
+SlapdOptions WithPeople(SlapdOptions options) {
+    options.initialLdif = "dn: " + kPeople + "\nobjectClass: organizationalUnit\nou: people\n\n" +
+                          SlapdServer::PeopleLdif(kPeople, 3, "tls");
+    // A simple bind is refused unless the connection is protected, so a
+    // search that binds at all proves TLS was up before the password went out.
+    options.globalDirectives = {"security simple_bind=1"};
+    return options;
+}
+
+// Three servers: one whose certificate the client trusts, one whose CA it
+// does not know, and one without TLS at all.
+class TlsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "corv-tls-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        TestCertificateAuthority trusted(folder, "trusted");
+        TestCertificateAuthority stranger(folder, "stranger");
+        setenv("LDAPTLS_CACERT", trusted.CertificateFile().c_str(), 1);
+        setenv("LDAPTLS_REQCERT", "demand", 1);  // whatever the machine's ldap.conf says
+
+        SlapdOptions trustedOptions;
+        trustedOptions.tls = true;
+        trustedOptions.tlsFiles = trusted.IssueServerCertificate("trusted-server");
+        trustedServer = std::make_unique<SlapdServer>(WithPeople(trustedOptions));
+
+        SlapdOptions strangerOptions;
+        strangerOptions.tls = true;
+        strangerOptions.tlsFiles = stranger.IssueServerCertificate("stranger-server");
+        strangerServer = std::make_unique<SlapdServer>(WithPeople(strangerOptions));
+
+        plainServer = std::make_unique<SlapdServer>(WithPeople({}));
+    }
+    void TearDown() override {
+        trustedServer.reset();
+        strangerServer.reset();
+        plainServer.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    static inline fs::path folder;
+    static inline std::unique_ptr<SlapdServer> trustedServer;
+    static inline std::unique_ptr<SlapdServer> strangerServer;
+    static inline std::unique_ptr<SlapdServer> plainServer;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TlsEnvironment);
+
+std::unique_ptr<LDAPDirectorySearch> Query(const std::string& address, bool useSSL) {
+    auto query = std::make_unique<LDAPDirectorySearch>();
+    query->SetServerAddress(address);
+    query->SetUseSSL(useSSL);
+    query->SetBindDN(SlapdServer::BindDN());
+    query->SetBindPassword(SlapdServer::BindPassword());
+    query->SetBaseSearchDN(kPeople);
+    query->SetFilter("(objectClass=inetOrgPerson)");
+    query->AttributesToLoad().Add("cn");
+    query->SetTimeout(10);
+    return query;
+}
+
+std::optional<Error> FailureOf(LDAPDirectorySearch& query) {
+    try {
+        (void)query.Search();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+enum class Target { HostPort, LdapUri, LdapsUri };
+
+std::string AddressOf(const SlapdServer& server, Target target) {
+    switch (target) {
+    case Target::HostPort: return server.Address();
+    case Target::LdapUri: return server.Uri();
+    case Target::LdapsUri: return server.LdapsUri();
+    }
+    return {};
+}
+
+struct TrustedCase {
+    const char* name;
+    Target target;
+    bool useSSL;
+};
+
+void PrintTo(const TrustedCase& c, std::ostream* out) { *out << c.name; }
+
+class TrustedServer : public ::testing::TestWithParam<TrustedCase> {};
+
+TEST_P(TrustedServer, SearchesOverTls) {
+    auto query = Query(AddressOf(*TlsEnvironment::trustedServer, GetParam().target), GetParam().useSSL);
+    EXPECT_EQ(query->Search()->Count(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustedServer,
+                         ::testing::Values(TrustedCase{"StartTlsOnHostPort", Target::HostPort, true},
+                                           TrustedCase{"StartTlsOnLdapUri", Target::LdapUri, true},
+                                           TrustedCase{"LdapsWithUseSSL", Target::LdapsUri, true},
+                                           TrustedCase{"LdapsWithoutUseSSL", Target::LdapsUri, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The control for the cases above: without TLS the server refuses the bind.
+TEST(TrustedServerWithoutUseSSL, RefusesTheClearTextBind) {
+    auto query = Query(TlsEnvironment::trustedServer->Address(), false);
+    auto error = FailureOf(*query);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), failure::Other) << error->description();  // confidentiality required (13)
+}
+
+struct RefusedCase {
+    const char* name;
+    SlapdServer* (*server)();
+    Target target;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class TlsCannotBeSetUp : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TlsCannotBeSetUp, FailsWithoutFallingBackToClearText) {
+    SlapdServer& server = *GetParam().server();
+    auto query = Query(AddressOf(server, GetParam().target), true);
+    auto error = FailureOf(*query);
+    ASSERT_TRUE(error) << "the search went ahead without TLS";
+    EXPECT_EQ(error->number(), failure::Tls) << error->description();
+    EXPECT_EQ(error->source(), failure::kSource);
+    EXPECT_EQ(error->description().find(SlapdServer::BindPassword()), std::string::npos) << error->description();
+    EXPECT_EQ(server.LogText().find(kBindLogLine), std::string::npos) << "the bind user was sent in clear text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsCannotBeSetUp,
+    ::testing::Values(
+        RefusedCase{"StartTlsWithUnknownCa", [] { return TlsEnvironment::strangerServer.get(); }, Target::HostPort},
+        RefusedCase{"LdapsWithUnknownCa", [] { return TlsEnvironment::strangerServer.get(); }, Target::LdapsUri},
+        RefusedCase{"StartTlsNotOffered", [] { return TlsEnvironment::plainServer.get(); }, Target::HostPort}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corv::test

@@ -1,0 +1,42 @@
+#pragma once
+// A tiny TCP server on 127.0.0.1, run by one thread, for the client's failure
+// paths that a real slapd cannot show:
+//
+//   Silent   accepts every connection and never sends a byte.
+//   Dribble  answers a bind with success and every search with an endless
+//            stream of entries, one byte at a time: data keeps coming, the
+//            search never ends.
+//
+// Both count the connections they accept (a referral target that must see none).
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace corv::test {
+
+class TestListener {
+public:
+    enum class Behaviour { Silent, Dribble };
+
+    explicit TestListener(Behaviour behaviour);
+    ~TestListener();  // stops the thread and closes every connection
+    TestListener(const TestListener&) = delete;
+    TestListener& operator=(const TestListener&) = delete;
+
+    int Port() const { return port_; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int AcceptedConnections() const { return accepted_.load(); }
+
+private:
+    void Serve();
+
+    Behaviour behaviour_;
+    int listenSocket_ = -1;
+    int port_ = 0;
+    int wakePipe_[2] = {-1, -1};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+}  // namespace corv::test
