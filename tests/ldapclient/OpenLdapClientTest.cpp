@@ -468,6 +468,11 @@ TEST(ServerGone, BetweenPagesEndsTheSearchWithAnError) {
     auto error = FailureOf(*query);
     ASSERT_TRUE(error) << "a search whose server went away returned a result";
     EXPECT_EQ(error->number(), LDAPErrors::BadAddressOrDNError) << error->description();
+
+    server.Start();  // the next search, on a new connection, finds everything again
+    auto again = Query("ou=people," + kBase, "(objectClass=inetOrgPerson)", {"cn"});
+    again->SetServerAddress(server.Address());
+    EXPECT_EQ(again->Search()->Count(), 250);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr int kLaunchAttempts = 5;                       // a free port may be t
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 constexpr auto kStopDeadline = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr const char* kStartedLine = "slapd starting";
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
 
 std::string ReadFile(const fs::path& path) {
@@ -99,18 +100,6 @@ int FreePort() {
     }
     close(fd);
     return ntohs(address.sin_port);
-}
-
-bool Answers(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
 }
 
 fs::path MakeTempFolder() {
@@ -235,9 +224,13 @@ void SlapdServer::LoadInitialEntries() {
         folder_ / "slapadd.log");
 }
 
+// slapd logs "slapd starting" once its listeners are bound. Waiting for that
+// line (not just for the port to answer) makes sure that it is our slapd that
+// answers, not another test's server that took the port first.
 bool SlapdServer::Launch() {
     std::string listeners = Uri() + "/";
     if (options_.tls) listeners += " " + LdapsUri() + "/";
+    std::size_t logStart = LogText().size();
     // -d keeps slapd in the foreground as our child; "stats" logs connections, binds and searches.
     pid_ = Spawn({kSlapd, "-d", "stats", "-h", listeners, "-f", (folder_ / "slapd.conf").string()},
                  folder_ / "slapd.log");
@@ -248,14 +241,14 @@ bool SlapdServer::Launch() {
             pid_ = -1;
             return false;
         }
-        if (Answers(port_) && (!options_.tls || Answers(ldapsPort_))) return true;
+        if (LogText().find(kStartedLine, logStart) != std::string::npos) return true;
         std::this_thread::sleep_for(kPollInterval);
     }
     Terminate(SIGKILL);
     throw std::runtime_error("slapd did not answer on " + Uri() + ":\n" + Tail(LogText()));
 }
 
-// A TCP answer can come before slapd serves requests; one real search makes sure.
+// One real search: the server reads its database and answers.
 void SlapdServer::WaitUntilAnswering() {
     Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
          "(objectClass=*)", "1.1"},
