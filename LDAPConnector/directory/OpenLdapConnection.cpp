@@ -206,10 +206,10 @@ void Connection::SetOption(int option, const void* value) {
     if (ldap_set_option(handle_.get(), option, value) != LDAP_OPT_SUCCESS) Fail(LDAP_LOCAL_ERROR, Stage::Connect);
 }
 
-// libldap bounds a connect and a TLS handshake by the network timeout, and
-// its synchronous calls by the API timeout: both get the time still left.
-void Connection::ApplyTimeLimits() {
-    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Connect);
+// libldap bounds a connect by the network timeout and its synchronous calls
+// by the API timeout: both get the time still left, as does the server.
+void Connection::ApplyTimeLimits(Stage stage) {
+    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, stage);
     timeval left = deadline_.Remaining();
     SetOption(LDAP_OPT_NETWORK_TIMEOUT, &left);
     SetOption(LDAP_OPT_TIMEOUT, &left);
@@ -239,13 +239,13 @@ void Connection::Open() {
     SetOption(LDAP_OPT_DEREF, &kDereferenceAliases);
     SetOption(LDAP_OPT_SIZELIMIT, &kClientSizeLimit);
     SetOption(LDAP_OPT_RESTART, LDAP_OPT_ON);     // a signal does not end a wait
-    ApplyTimeLimits();
+    ApplyTimeLimits(Stage::Connect);
     if (ldap_connect(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Connect);
     if (nativeTls_) InstallTls();
 }
 
 void Connection::InstallTls() {
-    ApplyTimeLimits();
+    ApplyTimeLimits(Stage::Tls);
     int rc = LDAP_SUCCESS;
     {
         HandshakeLimit limit(handle_.get(), deadline_);
@@ -258,7 +258,7 @@ void Connection::InstallTls() {
 
 void Connection::StartTls() {
     int messageId = 0;
-    ApplyTimeLimits();
+    ApplyTimeLimits(Stage::Tls);
     int rc = ldap_start_tls(handle_.get(), nullptr, nullptr, &messageId);
     if (rc != LDAP_SUCCESS) Fail(rc, Stage::Tls);
     MessageHandle response = NextMessage(messageId, Stage::Tls);
@@ -276,7 +276,7 @@ void Connection::Bind(const DirectoryRequest& request) {
         password.bv_len = request.bindPassword.size();
     }
     int messageId = 0;
-    ApplyTimeLimits();
+    ApplyTimeLimits(Stage::Bind);
     int rc = ldap_sasl_bind(handle_.get(), explicitCredentials ? request.bindDN.c_str() : "", LDAP_SASL_SIMPLE,
                             &password, nullptr, nullptr, &messageId);
     if (rc != LDAP_SUCCESS) FailFromHandle(Stage::Bind);

@@ -75,7 +75,7 @@ private:
     void StartTls();
     void InstallTls();  // the TLS handshake on the open connection, bounded by the deadline
     void Bind(const DirectoryRequest& request);
-    void ApplyTimeLimits();
+    void ApplyTimeLimits(Stage stage);
     void SetOption(int option, const void* value);
 
     const Deadline& deadline_;
