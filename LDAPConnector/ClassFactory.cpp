@@ -7,11 +7,19 @@
 #include "directory/LDAPSearchResult.h"
 #include "directory/LDAPSearchResults.h"
 #include "directory/StringCollection.h"
+#include "forms/QtMessageService.h"
+#include "forms/SettingsFormLauncher.h"
 #include "plugin/MIPersonSearch.h"
 
 #include <strings.h>
 
 namespace {
+
+// On load, the plug-in's message boxes become windows (standard error without a
+// QApplication); a service the host or a test installed first stays in place.
+const struct QtMessageServiceInstaller {
+    QtMessageServiceInstaller() { corv::InstallQtMessageServiceIfNone(); }
+} installQtMessageService;
 
 // Class ids are UUID texts, which compare without regard to case.
 bool sameId(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -21,8 +29,7 @@ std::shared_ptr<corv::Object> createObject(const char* classId,
     namespace clsid = corv::clsid;
     if (sameId(classId, clsid::MIPersonSearch)) {
         if (!host || !*host) return nullptr;
-        // No settings window is wired in yet: the plug-in says so when asked for it.
-        return std::make_shared<corv::MIPersonSearch>(*host, nullptr);
+        return std::make_shared<corv::MIPersonSearch>(*host, corv::MakeSettingsFormLauncher());
     }
     if (sameId(classId, clsid::LDAPDirectorySearch)) return std::make_shared<corv::LDAPDirectorySearch>();
     if (sameId(classId, clsid::LDAPSearchResult)) return std::make_shared<corv::LDAPSearchResult>();

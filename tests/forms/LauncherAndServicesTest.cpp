@@ -7,6 +7,7 @@
 #include "QtMessageService.h"
 #include "RecordingMessageService.h"
 #include "SettingsFormLauncher.h"
+#include "WhenShown.h"
 #include "frmSettings.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,27 +26,6 @@
 
 namespace corv::test {
 namespace {
-
-// Runs `act` on the first visible top-level widget of type T once the
-// event loop of a modal window is running. Gives up (closing every window,
-// so that no test hangs) after about ten seconds.
-template <class T>
-void WhenShown(std::function<void(T&)> act, int attemptsLeft = 1000) {
-    QTimer::singleShot(10, [act, attemptsLeft] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<T*>(widget); found != nullptr && found->isVisible()) {
-                act(*found);
-                return;
-            }
-        }
-        if (attemptsLeft > 0) {
-            WhenShown<T>(act, attemptsLeft - 1);
-        } else {
-            ADD_FAILURE() << "window never shown";
-            QApplication::closeAllWindows();
-        }
-    });
-}
 
 TEST(SettingsFormLauncher, ShowsALoadedWindowModallyUntilClosedAndKeepsTheApplicationObject) {
     ScopedRecordingMessages messages;
