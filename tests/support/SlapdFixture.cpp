@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -46,14 +47,19 @@ std::string Tail(const std::string& text, std::size_t count = 4000) {
     return text.size() <= count ? text : "..." + text.substr(text.size() - count);
 }
 
-// Starts a program with stdout and stderr going to `output` (appended); returns its pid.
+// Starts a program with stdout and stderr going to `output` (appended); returns
+// its pid. The program gets SIGTERM when the thread that started it ends, so a
+// test process that crashes leaves no server behind (start servers from the
+// test's main thread).
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed for " + argv.front());
     if (pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
         int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         int null = open("/dev/null", O_RDONLY);
         if (fd >= 0) {

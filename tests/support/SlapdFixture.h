@@ -27,6 +27,8 @@
 // - Schemas core, cosine, inetorgperson and the shared ad-user.schema
 //   (auxiliary class adUser: sAMAccountName, employeeID, objectGUID).
 // - slapd runs with "-d stats": every connection, bind and search is in LogText().
+// - Create servers on the test's main thread: slapd is ended when the thread
+//   that started it ends, so a crashed test leaves no server running.
 
 #include <filesystem>
 #include <string>
