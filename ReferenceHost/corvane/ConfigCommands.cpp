@@ -1,0 +1,141 @@
+// corvane config show | config set KEY=VALUE ...: the plug-in's settings in
+// the host's preference store.
+
+#include "CommandErrors.h"
+#include "Commands.h"
+#include "HostPreferenceStore.h"
+#include "SecretInput.h"
+#include "Session.h"
+#include "SettingKeys.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <vector>
+
+namespace corv::corvane {
+namespace {
+
+constexpr const char* kMasked = "********";
+constexpr const char* kNotSet = "(not set)";
+constexpr const char* kReadStdin = "-";
+
+// Control characters shown escaped, so one value stays on one line.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string display(const std::string& key, const std::optional<Variant>& value) {
+    if (!value) return kNotSet;
+    if (isSecretName(key)) return kMasked;
+    switch (value->type()) {
+    case VarType::Boolean: return value->toDouble() != 0.0 ? "true" : "false";
+    case VarType::Text: return value->text().empty() ? "(empty)" : printable(value->text());
+    default: return value->text();
+    }
+}
+
+void runShow(Session& session) {
+    auto& store = *session.Preferences();
+    std::vector<std::string> keys;
+    for (const SettingKey& key : settingKeys()) keys.emplace_back(key.name);
+    for (const std::string& key : store.Keys())  // keys stored by others come last
+        if (!findSettingKey(key) || findSettingKey(key)->name != key) keys.push_back(key);
+
+    std::size_t width = 0;
+    for (const auto& key : keys) width = std::max(width, key.size());
+    for (const auto& key : keys)
+        session.out << key << std::string(width - key.size() + 2, ' ') << display(key, store.Find(key)) << '\n';
+}
+
+struct Assignment {
+    const SettingKey* key;
+    std::string text;  // as given; "-" for BindPassword means standard input
+};
+
+// Checks every KEY=VALUE before anything is written.
+std::vector<Assignment> parseAssignments(const std::vector<std::string>& args) {
+    std::vector<Assignment> assignments;
+    std::set<std::string_view> seen;
+    for (const std::string& arg : args) {
+        const auto equals = arg.find('=');
+        if (equals == std::string::npos || equals == 0) throw UsageError("expected KEY=VALUE, got '" + printable(arg) + "'");
+        const std::string name = arg.substr(0, equals);
+        const std::string value = arg.substr(equals + 1);
+        const SettingKey* key = findSettingKey(name);
+        if (!key) throw UsageError("unknown key '" + printable(name) + "' (see: corvane config set --help)");
+        if (!seen.insert(key->name).second) throw UsageError(std::string(key->name) + " is given twice");
+        if (key->type == SettingType::Number && !parseNumber(value))
+            throw UsageError(std::string(key->name) + " takes a whole number, not '" + printable(value) + "'");
+        if (key->type == SettingType::Flag && !parseFlag(value))
+            throw UsageError(std::string(key->name) + " takes true or false, not '" + printable(value) + "'");
+        assignments.push_back({key, value});
+    }
+    return assignments;
+}
+
+void runSet(Session& session, const std::vector<std::string>& args) {
+    std::vector<Assignment> assignments = parseAssignments(args);
+    auto& store = *session.Preferences();  // the database must exist before a secret is asked for
+    for (Assignment& a : assignments)
+        if (a.key->secret && a.text == kReadStdin) a.text = readSecretLine(session.in, session.err, std::string(a.key->name));
+
+    for (const Assignment& a : assignments) {
+        const std::string name(a.key->name);
+        switch (a.key->type) {
+        case SettingType::Text: store.WriteText(name, a.text); break;
+        case SettingType::Number: store.WriteNumber(name, *parseNumber(a.text)); break;
+        case SettingType::Flag: store.WriteFlag(name, *parseFlag(a.text)); break;
+        }
+    }
+    store.Commit();
+}
+
+std::string setFooter() {
+    std::string text =
+        "Every KEY=VALUE is checked before anything is written; then all are written in one step.\n"
+        "BindPassword=- reads the password from standard input (one line; not echoed on a terminal),\n"
+        "so that it never appears in the process list.\n\nKeys:";
+    const char* const typeNames[] = {"text", "number", "true/false"};
+    for (const SettingKey& key : settingKeys())
+        text += "\n  " + std::string(key.name) + " (" + typeNames[static_cast<int>(key.type)] + ")";
+    return text;
+}
+
+}  // namespace
+
+void registerConfigCommands(CLI::App& app, Session& session) {
+    auto* config = app.add_subcommand("config", "Show or change the plug-in's settings in the preference store");
+    config->require_subcommand(1);
+
+    auto* show = config->add_subcommand("show", "List every setting; the bind password is shown masked");
+    show->callback([&session] { runShow(session); });
+
+    auto* set = config->add_subcommand("set", "Write settings (KEY=VALUE ...)");
+    set->footer(setFooter());
+    auto args = std::make_shared<std::vector<std::string>>();
+    set->add_option("KEY=VALUE", *args, "Settings to write")->required()->expected(1, -1);
+    set->callback([&session, args] { runSet(session, *args); });
+}
+
+}  // namespace corv::corvane
