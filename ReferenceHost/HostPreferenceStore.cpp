@@ -108,7 +108,8 @@ void HostPreferenceStore::Commit() {
         upsert.reset();
     }
     transaction.commit();
-    pending_.clear();  // kept for a retry when anything above failed
+    // Only now: a failure above leaves the writes pending, so Commit can be retried.
+    pending_.clear();
 }
 
 }  // namespace corv::refhost

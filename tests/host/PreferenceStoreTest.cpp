@@ -132,6 +132,23 @@ TEST_F(PreferenceStoreTest, AProcessThatDiesBeforeCommitChangesNothing) {
     EXPECT_EQ(newStore()->ReadText("ServerAddress", ""), "kept");
 }
 
+TEST_F(PreferenceStoreTest, AFailedCommitWritesNothingAndKeepsTheWritesPending) {
+    db->connection().exec(
+        "CREATE TRIGGER RefuseZ BEFORE INSERT ON Preferences WHEN NEW.Key = 'Z' "
+        "BEGIN SELECT RAISE(ABORT, 'Z refused'); END");
+    HostPreferenceStore store(db);
+    store.WriteText("A", "1");  // written before Z within the transaction
+    store.WriteText("Z", "2");
+    const Error e = test::errorOf([&] { store.Commit(); });
+    EXPECT_EQ(e.description(), "Z refused");
+    EXPECT_FALSE(newStore()->Find("A").has_value()) << "nothing half-written";
+    EXPECT_EQ(store.ReadText("A", ""), "1") << "still pending";
+
+    db->connection().exec("DROP TRIGGER RefuseZ");
+    store.Commit();
+    EXPECT_EQ(newStore()->ReadText("Z", ""), "2");
+}
+
 TEST_F(PreferenceStoreTest, KeysListsCommittedAndPendingKeys) {
     HostPreferenceStore store(db);
     store.WriteText("B", "1");
