@@ -1,5 +1,6 @@
 #include "FormDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -24,8 +25,13 @@ QString moduleFolder() {
 QStringList FormDefaults::SearchPaths() {
     QStringList paths;
     const QString beside = moduleFolder();
-    if (!beside.isEmpty()) paths << beside + "/" + kFormDefaultsFileName;
-    paths << QStringLiteral(CORV_FORMS_DEFAULTS_INSTALLED) << QStringLiteral(CORV_FORMS_DEFAULTS_SOURCE);
+    if (!beside.isEmpty()) {
+        paths << beside + "/" + kFormDefaultsFileName
+              << QDir::cleanPath(beside + "/" + QStringLiteral(CORV_FORMS_DEFAULTS_FROM_LIB));
+    } else {
+        paths << QStringLiteral(CORV_FORMS_DEFAULTS_INSTALLED);
+    }
+    paths << QStringLiteral(CORV_FORMS_DEFAULTS_SOURCE);
     return paths;
 }
 

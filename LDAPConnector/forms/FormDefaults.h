@@ -6,7 +6,9 @@
 //
 //   1. beside the module that holds this code (the installed libCorvLdapSearch.so,
 //      or a program that links the window statically);
-//   2. the installed copy, <prefix>/share/CorvLdapSearch/frmSettings.defaults.ini;
+//   2. the installed copy, <prefix>/share/CorvLdapSearch/frmSettings.defaults.ini,
+//      with <prefix> taken from the module's folder (<prefix>/lib), so that an
+//      install moved to another prefix still finds its own copy;
 //   3. the source tree's LDAPConnector/forms/frmSettings.defaults.ini (build tree).
 //
 // A missing file gives no defaults: the boxes keep their design texts, which
