@@ -77,8 +77,17 @@ std::string maskPhone(const std::string& value) {
     return masked + "*";
 }
 
+// Two or more "*" in a row match what one does, and libldap refuses the empty
+// substring between them ("Sm**th", a short phone's "**1234*"), so each run is
+// written as one. Every "*" of an escaped value is a wildcard.
+std::string oneWildcardPerRun(std::string value) {
+    value.erase(std::unique(value.begin(), value.end(), [](char a, char b) { return a == '*' && b == '*'; }),
+                value.end());
+    return value;
+}
+
 std::string clause(const std::string& attribute, const std::string& value) {
-    return "(" + attribute + "=" + EscapeFilterValue(value) + ")";
+    return "(" + attribute + "=" + oneWildcardPerRun(EscapeFilterValue(value)) + ")";
 }
 
 }  // namespace
