@@ -59,4 +59,8 @@ bool CorvLdapSearch_CreateObject(const char* classId, const std::shared_ptr<corv
     return *out != nullptr;
 }
 
+void CorvLdapSearch_SetMessageService(const std::shared_ptr<corv::MessageService>* service) {
+    corv::SetMessageService(service ? *service : nullptr);
+}
+
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "host/ClassIds.h"
 #include "host/HostObjects.h"
+#include "host/MessageService.h"
 #include "host/PluginInterfaces.h"
 
 #include <memory>
@@ -28,7 +29,15 @@ bool CorvLdapSearch_CreateObject(const char* classId,
                                  const std::shared_ptr<corv::HostObjectFactory>* host,
                                  std::shared_ptr<corv::Object>* out);
 
+// Installs the message service of the library's own message boxes; null
+// restores the standard-error one. The library keeps its service apart from a
+// host that links the same core code, so a host that wants its own (a shell
+// program: lines on standard error, never windows) hands it over here. On load
+// the library installs a service that shows windows while a QApplication exists.
+void CorvLdapSearch_SetMessageService(const std::shared_ptr<corv::MessageService>* service);
+
 using CorvLdapSearch_CreateObjectFn = bool (*)(const char*, const std::shared_ptr<corv::HostObjectFactory>*,
                                                std::shared_ptr<corv::Object>*);
 using CorvLdapSearch_TextFn = const char* (*)();
+using CorvLdapSearch_SetMessageServiceFn = void (*)(const std::shared_ptr<corv::MessageService>*);
 }

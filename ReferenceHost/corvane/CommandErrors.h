@@ -16,6 +16,7 @@ inline constexpr const char* kSource = "corvane";
 namespace errnum {
 inline constexpr std::int32_t Usage = refhost::errnum::kObjectErrorBase + 1101;
 inline constexpr std::int32_t Plugin = refhost::errnum::kObjectErrorBase + 1102;
+inline constexpr std::int32_t NoSuchPerson = refhost::errnum::kObjectErrorBase + 1103;
 }  // namespace errnum
 
 class UsageError : public Error {

@@ -7,6 +7,10 @@ const std::vector<CommandRegistration>& allCommands() {
         registerInitCommand,
         registerInfoCommand,
         registerConfigCommands,
+        registerConfigureCommand,
+        registerSearchCommand,
+        registerOpenCommand,
+        registerPersonCommands,
     };
     return commands;
 }

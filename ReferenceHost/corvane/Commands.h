@@ -30,6 +30,10 @@ using CommandRegistration = void (*)(CLI::App& app, Session& session);
 void registerInitCommand(CLI::App& app, Session& session);    // InitCommand.cpp
 void registerInfoCommand(CLI::App& app, Session& session);    // InfoCommand.cpp
 void registerConfigCommands(CLI::App& app, Session& session); // ConfigCommands.cpp
+void registerConfigureCommand(CLI::App& app, Session& session); // ConfigureCommand.cpp
+void registerSearchCommand(CLI::App& app, Session& session);  // SearchCommand.cpp
+void registerOpenCommand(CLI::App& app, Session& session);    // OpenCommand.cpp
+void registerPersonCommands(CLI::App& app, Session& session); // PersonCommands.cpp: persons, person, delete-person
 
 // Every command group, in the order that --help lists them.
 const std::vector<CommandRegistration>& allCommands();

@@ -69,4 +69,8 @@ Plugin PluginLibrary::CreatePlugin(const std::shared_ptr<HostObjectFactory>& hos
     return plugin;
 }
 
+void PluginLibrary::SetMessageService(const std::shared_ptr<MessageService>& service) const {
+    reinterpret_cast<CorvLdapSearch_SetMessageServiceFn>(symbol("CorvLdapSearch_SetMessageService"))(&service);
+}
+
 }  // namespace corv::corvane

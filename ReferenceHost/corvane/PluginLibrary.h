@@ -11,6 +11,7 @@
 // that it pulls in (Qt) register exit handlers that must find their code.
 
 #include "host/HostObjects.h"
+#include "host/MessageService.h"
 #include "host/PluginInterfaces.h"
 
 #include <memory>
@@ -45,6 +46,10 @@ public:
     // Creates MIPersonSearch over the host's objects; raises an error when the
     // library does not create it or it lacks one of the host interfaces.
     Plugin CreatePlugin(const std::shared_ptr<HostObjectFactory>& host) const;
+
+    // Installs the service that the plug-in's message boxes go through inside
+    // the library (null: the library's standard-error one).
+    void SetMessageService(const std::shared_ptr<MessageService>& service) const;
 
 private:
     void* symbol(const char* name) const;

@@ -32,6 +32,10 @@ public:
     // Global option --db (default $CORVANE_DB, else corvane.db).
     std::string dbPath = "corvane.db";
 
+    // Exit status of a command that ran to its end without an error; a command
+    // sets 1 when its answer is "nothing" (no result list, no person).
+    int exitStatus = 0;
+
     // Opens the existing database; a missing one is a UsageError naming `init`.
     const std::shared_ptr<refhost::HostDatabase>& Database();
     const std::shared_ptr<refhost::ReferenceHostFactory>& Factory();

@@ -69,5 +69,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(1, e.what());
     }
-    return 0;
+    return session.exitStatus;
 }
