@@ -148,6 +148,9 @@ const FilterCase kFilterCases[] = {
     // Phone mask "###-###-####", dashes as wildcards, a trailing wildcard.
     {"PhoneSevenDigits", phone("1234567"), firstPhoneOnly, "(telephoneNumber=*123*4567*)"},
     {"PhoneWithDotsKeepsItsForm", phone("555.123.4567"), firstPhoneOnly, "(telephoneNumber=555.123.4567*)"},
+    // A run of wildcards is written as one: libldap refuses the empty piece between two.
+    {"PhoneFourDigitsOneLeadingWildcard", phone("1234"), firstPhoneOnly, "(telephoneNumber=*1234*)"},
+    {"NameWildcardRunWrittenOnce", [](auto& p) { p.lastName = "Sm**th*"; }, noChange, "(&(sn=Sm*th*))"},
     {"PhoneWithDashesGetsWildcards", phone("555-123-4567"), firstPhoneOnly, "(telephoneNumber=555*123*4567*)"},
     {"PhoneWithParenthesesEscaped", phone("(555) 123-4567"), firstPhoneOnly,
      "(telephoneNumber=\\28555\\29 123*4567*)"},
