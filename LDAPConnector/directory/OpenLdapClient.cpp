@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,16 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
     return resolved;
 }
 
+// Lets the maps below be searched with a string_view, without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Distinct attribute spellings remembered per search; a server that makes up
+// more is still served, just resolved each time.
+constexpr std::size_t kMaxRememberedDescriptions = 1024;
+
 class PagedSearchRows final : public DirectoryRows {
 public:
     explicit PagedSearchRows(const DirectoryRequest& request);
@@ -88,6 +99,7 @@ private:
     void FinishPage(ldapmsg* result);
     void Advance();  // to the next entry, or to the end after the last page
     void ReadEntry(ldapmsg* entry);
+    const std::vector<std::size_t>* FieldsFor(std::string_view description);
     [[noreturn]] void FailNoCurrentRow() const;
 
     Deadline deadline_;
@@ -101,6 +113,9 @@ private:
     std::vector<char*> attributeList_;  // the names for libldap, ending with nullptr
     std::vector<DirectoryField> emptyRow_;  // every field Null, typed after the schema
     std::unordered_map<std::string, std::vector<std::size_t>> fieldsByKey_;
+    // Returned descriptions as spelled by the server -> their fields in fieldsByKey_ (null: none).
+    std::unordered_map<std::string, const std::vector<std::size_t>*, TextHash, std::equal_to<>>
+        fieldsByDescription_;
     std::string cookie_;
     int messageId_ = -1;  // the page in progress, or -1
     bool lastPage_ = false;
@@ -197,22 +212,33 @@ void PagedSearchRows::Advance() {
     }
 }
 
+// One pass over the entry: each attribute comes with its values, read where
+// they lie in the message (looking the values up by name would walk the
+// entry again for every attribute).
 void PagedSearchRows::ReadEntry(ldapmsg* entry) {
-    current_ = emptyRow_;
+    if (current_.size() == emptyRow_.size()) {
+        for (DirectoryField& field : current_) field.value = Variant::null();
+    } else {
+        current_ = emptyRow_;
+    }
     ldap* handle = connection_->Handle();
     BerElement* rawElement = nullptr;
-    LdapText description(ldap_first_attribute(handle, entry, &rawElement));
+    berval dn{};
+    const int dnCode = ldap_get_dn_ber(handle, entry, &rawElement, &dn);
     BerElementHandle element(rawElement);
-    for (; description; description.reset(ldap_next_attribute(handle, entry, element.get()))) {
-        auto resolved = Resolve(schema_, description.get());
-        if (!resolved) continue;
-        auto fields = fieldsByKey_.find(resolved->key);
-        if (fields == fieldsByKey_.end()) continue;
-        ValuesHandle values(ldap_get_values_len(handle, entry, description.get()));
+    if (dnCode != LDAP_SUCCESS) return;
+    for (;;) {
+        berval description{};
+        berval* rawValues = nullptr;
+        const int code = ldap_get_attribute_ber(handle, entry, element.get(), &description, &rawValues);
+        BerValuesHandle values(rawValues);
+        if (code != LDAP_SUCCESS || !description.bv_val) break;
+        const std::vector<std::size_t>* fields = FieldsFor({description.bv_val, description.bv_len});
+        if (!fields) continue;
         Variant::Array texts;
-        for (berval** value = values.get(); value && *value; ++value)
-            texts.emplace_back(utf8::repair(std::string_view((*value)->bv_val, (*value)->bv_len)));
-        for (std::size_t index : fields->second) {
+        for (const berval* value = values.get(); value && value->bv_val; ++value)
+            texts.emplace_back(utf8::repair(std::string_view(value->bv_val, value->bv_len)));
+        for (std::size_t index : *fields) {
             DirectoryField& field = current_[index];
             if (field.type == field_type::Variant)
                 field.value = Variant(texts);
@@ -220,6 +246,21 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
                 field.value = texts.front();
         }
     }
+}
+
+// The fields that a returned attribute description fills, or null. A server
+// spells an attribute the same way in every entry, so each spelling is
+// resolved against the schema once.
+const std::vector<std::size_t>* PagedSearchRows::FieldsFor(std::string_view description) {
+    if (auto known = fieldsByDescription_.find(description); known != fieldsByDescription_.end())
+        return known->second;
+    const std::vector<std::size_t>* fields = nullptr;
+    if (auto resolved = Resolve(schema_, description)) {
+        if (auto found = fieldsByKey_.find(resolved->key); found != fieldsByKey_.end()) fields = &found->second;
+    }
+    if (fieldsByDescription_.size() < kMaxRememberedDescriptions)
+        fieldsByDescription_.emplace(std::string(description), fields);
+    return fields;
 }
 
 PagedSearchRows::~PagedSearchRows() {

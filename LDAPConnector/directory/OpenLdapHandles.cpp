@@ -10,6 +10,8 @@ void MessageDeleter::operator()(ldapmsg* message) const { ldap_msgfree(message);
 void BerElementDeleter::operator()(berelement* element) const { ber_free(element, 0); }
 void LdapMemoryDeleter::operator()(char* text) const { ldap_memfree(text); }
 void ValuesDeleter::operator()(berval** values) const { ldap_value_free_len(values); }
+// The array only: its values point into the message.
+void BerValuesDeleter::operator()(berval* values) const { ber_memfree(values); }
 void ControlDeleter::operator()(ldapcontrol* control) const { ldap_control_free(control); }
 void ControlsDeleter::operator()(ldapcontrol** controls) const { ldap_controls_free(controls); }
 void UrlDeleter::operator()(ldap_url_desc* url) const { ldap_free_urldesc(url); }

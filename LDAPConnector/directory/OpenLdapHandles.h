@@ -19,6 +19,7 @@ struct MessageDeleter { void operator()(ldapmsg* message) const; };        // ld
 struct BerElementDeleter { void operator()(berelement* element) const; };  // ber_free(p, 0)
 struct LdapMemoryDeleter { void operator()(char* text) const; };           // ldap_memfree
 struct ValuesDeleter { void operator()(berval** values) const; };          // ldap_value_free_len
+struct BerValuesDeleter { void operator()(berval* values) const; };        // ber_memfree
 struct ControlDeleter { void operator()(ldapcontrol* control) const; };    // ldap_control_free
 struct ControlsDeleter { void operator()(ldapcontrol** controls) const; }; // ldap_controls_free
 struct UrlDeleter { void operator()(ldap_url_desc* url) const; };           // ldap_free_urldesc
@@ -28,6 +29,7 @@ using MessageHandle = std::unique_ptr<ldapmsg, MessageDeleter>;
 using BerElementHandle = std::unique_ptr<berelement, BerElementDeleter>;
 using LdapText = std::unique_ptr<char, LdapMemoryDeleter>;
 using ValuesHandle = std::unique_ptr<berval*, ValuesDeleter>;
+using BerValuesHandle = std::unique_ptr<berval, BerValuesDeleter>;  // an array ending with a null bv_val
 using ControlHandle = std::unique_ptr<ldapcontrol, ControlDeleter>;
 using ControlsHandle = std::unique_ptr<ldapcontrol*, ControlsDeleter>;
 using UrlHandle = std::unique_ptr<ldap_url_desc, UrlDeleter>;
