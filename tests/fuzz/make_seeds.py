@@ -45,9 +45,9 @@ for name, text in [("ten-digits", b"(555) 123-4567"), ("country-prefix", b"+1 55
     write("phone", name, text)
 
 
-# rows: rows split by RS, fields by US; a field is a spec byte, the name, GS and values
-def field(spec, name, *values):
-    return bytes([spec]) + name + b"".join(GS + v for v in values)
+# rows: rows split by RS, fields by US; a field is a kind byte, the name, GS and values
+def field(kind, name, *values):
+    return bytes([kind]) + name + b"".join(GS + v for v in values)
 
 
 TEXT, NULL, MULTI = 0x01 | (1 << 2), 0x01 | (0 << 2), 0x00 | (2 << 2)

@@ -41,31 +41,31 @@ std::string flipCase(std::string text) {
     return text;
 }
 
-// One field: a spec byte, then the name, then values after group separators.
-//   bits 0-1: type 12 (0, 2), 202 (1), or the spec byte itself (3)
+// One field: a kind byte, then the name, then values after group separators.
+//   bits 0-1: type 12 (0, 2), 202 (1), or the kind byte itself (3)
 //   bits 2-4: Null, text, array of texts, Empty, 32-bit number, mixed array
 //             (Null, number, nested array, boolean, text), double, boolean
 //   bit 5:    the name of an earlier field of the row (picked by the name's length)
 //   bit 6:    the name with its ASCII letters' case flipped
 DirectoryField readField(const std::string& text, const std::vector<DirectoryField>& earlier) {
     FuzzInput in(text);
-    const std::uint8_t spec = in.Byte();
+    const std::uint8_t kind = in.Byte();
     std::vector<std::string> parts = Split(in.Rest(), kGroupSeparator);
     DirectoryField field;
     field.name = parts[0];
     parts.erase(parts.begin());
-    if ((spec & 0x20) && !earlier.empty()) field.name = earlier[field.name.size() % earlier.size()].name;
-    if (spec & 0x40) field.name = flipCase(field.name);
+    if ((kind & 0x20) && !earlier.empty()) field.name = earlier[field.name.size() % earlier.size()].name;
+    if (kind & 0x40) field.name = flipCase(field.name);
 
-    switch (spec & 0x3) {
+    switch (kind & 0x3) {
     case 1: field.type = field_type::WideText; break;
-    case 3: field.type = spec; break;
+    case 3: field.type = kind; break;
     default: field.type = field_type::Variant; break;
     }
     Variant::Array texts;
     for (const std::string& part : parts) texts.emplace_back(part);
     const std::string first = parts.empty() ? std::string() : parts[0];
-    switch ((spec >> 2) & 0x7) {
+    switch ((kind >> 2) & 0x7) {
     case 0: field.value = Variant::null(); break;
     case 1: field.value = Variant(first); break;
     case 2: field.value = Variant(texts); break;
