@@ -268,7 +268,7 @@ heading "Search by last name with a wildcard" "\"$PREFIX\" matches every surname
 search_expect listed "$ACCOUNT" --last-name "$PREFIX"
 
 heading "Search by phone number" \
-    "Digits only; the plug-in writes ${PHONE_DIGITS:0:3}*${PHONE_DIGITS:3:3}*${PHONE_DIGITS:6}* into the filter, so any separators match."
+    "Typed as digits, the number becomes ${PHONE_DIGITS:0:3}*${PHONE_DIGITS:3:3}*${PHONE_DIGITS:6}* in the filter: any separators between the groups match."
 search_expect listed "$ACCOUNT" --phone "$PHONE_DIGITS"
 
 heading "Open (import) $GIVEN $SURNAME" \
