@@ -2,6 +2,7 @@
 // without the mapping table. The user sees the database's own message and
 // nothing is written.
 
+#include "OtherConnection.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +10,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 using namespace corv;
 using namespace corv::test;
 
 namespace {
-
-// A second connection to the database file, as another program would open it.
-class OtherConnection {
-public:
-    explicit OtherConnection(const std::filesystem::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path.string());
-    }
-    ~OtherConnection() { sqlite3_close_v2(db_); }
-    OtherConnection(const OtherConnection&) = delete;
-    OtherConnection& operator=(const OtherConnection&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
-        const std::string text = message ? message : "";
-        sqlite3_free(message);
-        if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + text);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 class HostDatabaseFault : public ::testing::Test {
 protected:

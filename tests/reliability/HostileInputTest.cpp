@@ -4,7 +4,7 @@
 // finds exactly the entries its text names; each import writes exactly one
 // person and one mapping row for exactly the entry it opens.
 
-#include "PluginHost.h"
+#include "HostileEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +14,6 @@ using namespace corv;
 using namespace corv::test;
 
 namespace {
-
-using namespace std::string_literals;
-
-// Under ou=hostile: last names that mean something to an LDAP filter ...
-const std::vector<DirectoryEntry> kCriterionEntries = {
-    {"paren", "Paren)(uid=Tail", "paren1"},
-    {"esc", "\\2a", "esc2a"},
-    {"star", "*", "star1"},
-    {"trailbs", "Trail\\", "trail1"},
-    {"trail", "Trail", "trail2"},
-    {"nul", "Nul", "nul1"},
-};
-
-// ... and unique ids that mean something to SQL or to a filter, each with a
-// plain last name to find it by.
-const std::vector<DirectoryEntry> kUniqueIdEntries = {
-    {"q1", "Quote-single", "O'Brien"},
-    {"q2", "Quote-double", "say \"hi\""},
-    {"sql", "Sql-comment", "x';-- DROP TABLE Persons;--"},
-    {"pct", "Percent", "100%_"},
-    {"bs", "Backslash", "dom\\user\\5c"},
-    {"utf", "NonAscii", "Zoë-Ørsted-東京"},
-    {"wild", "Wildcard", "wild*"},
-    {"wildx", "Wildcard-x", "wildcard"},
-    {"parens", "Parens", "p(a)r"},
-};
-
-std::vector<DirectoryEntry> HostileEntries() {
-    std::vector<DirectoryEntry> entries = kCriterionEntries;
-    entries.insert(entries.end(), kUniqueIdEntries.begin(), kUniqueIdEntries.end());
-    return entries;
-}
 
 class Hostile : public ::testing::Test {
 protected:
@@ -59,31 +27,10 @@ protected:
 
 std::unique_ptr<SlapdServer> Hostile::server;
 
-struct CriterionCase {
-    const char* name;
-    std::string lastName;
-    std::vector<std::string> ids;  // the unique ids found, sorted
-};
-
-void PrintTo(const CriterionCase& c, std::ostream* out) { *out << c.name; }
-
 class HostileCriterion : public Hostile, public ::testing::WithParamInterface<CriterionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Reliability, HostileCriterion,
-    ::testing::Values(
-        // ( and ) are escaped: the text stays inside its clause, * stays a wildcard.
-        CriterionCase{"BreakOut", "*)(uid=*", {"paren1"}},
-        // \2a is the text backslash-2-a, not an escaped asterisk.
-        CriterionCase{"EscapeSequence", "\\2a", {"esc2a"}},
-        CriterionCase{"TrailingBackslash", "Trail\\", {"trail1"}},
-        CriterionCase{"IntendedWildcard", "Trail*", {"trail1", "trail2"}},
-        // A NUL does not cut the value short into (sn=Nul).
-        CriterionCase{"Nul", "Nul\0"s, {}},
-        CriterionCase{"NulInside", "Nu\0l"s, {}},
-        CriterionCase{"TenThousandCharacters", std::string(10000, 'N'), {}},
-        CriterionCase{"InvalidUtf8", "Trail\xff\xfe", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reliability, HostileCriterion, ::testing::ValuesIn(kCriterionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -123,5 +70,24 @@ TEST_F(Hostile, EachUniqueIdIsFoundImportedAndMappedAsItselfOnly) {
         EXPECT_EQ(host.Counts(), OnePersonMore(before));
     }
     EXPECT_TRUE(messages->messages().empty()) << Describe(messages->messages());
+    ExpectSecretNowhere(*messages, *server, SlapdServer::BindPassword());
+}
+
+// Keys that name no entry, though a filter or a statement that took them
+// unescaped would find one (big1, or every entry).
+TEST_F(Hostile, AKeyThatNamesNoEntryOpensNothingAndWritesNothing) {
+    const std::string keys[] = {"big1\0"s, "big1\0x"s, "big1*", "*", "big1)(sn=*", "*)(|(sAMAccountName=*",
+                                "big1\\", "' OR '1'='1", std::string(10000, 'k'), "big1\xff"};
+    const TableRows before = host.Counts();
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key.substr(0, 40));
+        messages->clear();
+        EXPECT_TRUE(host.plugin().OpenRecord(Variant(key)).isEmpty());
+        const auto shown = messages->messages();
+        ASSERT_EQ(shown.size(), 1u) << Describe(shown);
+        EXPECT_EQ(shown[0].icon, MessageIcon::Information);
+        EXPECT_EQ(shown[0].text, "Record not found. It may have been recently deleted.");
+    }
+    EXPECT_EQ(host.Counts(), before);
     ExpectSecretNowhere(*messages, *server, SlapdServer::BindPassword());
 }

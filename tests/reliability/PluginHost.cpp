@@ -99,8 +99,8 @@ std::shared_ptr<MIPersonSearch> PluginHost::NewPlugin() const {
     return ConfiguredPlugin(refhost::HostDatabase::Open(path_));
 }
 
-TableRows PluginHost::Counts() const {
-    auto database = refhost::HostDatabase::Open(path_);
+TableRows CountRows(const std::filesystem::path& path) {
+    auto database = refhost::HostDatabase::Open(path);
     auto& db = database->connection();
     std::vector<std::string> tables;
     auto names = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'");
@@ -120,8 +120,8 @@ TableRows OnePersonMore(TableRows counts) {
     return counts;
 }
 
-std::vector<std::string> PluginHost::MappedIds(std::int64_t personNo) const {
-    auto database = refhost::HostDatabase::Open(path_);
+std::vector<std::string> MappedIds(const std::filesystem::path& path, std::int64_t personNo) {
+    auto database = refhost::HostDatabase::Open(path);
     auto select = database->connection().prepare(
         "SELECT LdapId FROM LdapPersonSearch_MappingTable WHERE PersonNo = ? ORDER BY rowid");
     select.bind(1, personNo);

@@ -53,9 +53,13 @@ std::shared_ptr<PersonSearchParams> LastName(const std::string& name);
 std::vector<std::string> ResultIds(const pugi::xml_document& document);
 std::string Xml(const pugi::xml_document& document);
 
-// Row count of every table of a host database (SQLite's own sqlite_* tables
-// left out), by table name.
+// Row count of every table of a host database, by table name (SQLite's own
+// sqlite_* tables left out).
 using TableRows = std::map<std::string, std::int64_t>;
+TableRows CountRows(const std::filesystem::path& database);
+
+// LdapId of every mapping row of a person number, in insertion order.
+std::vector<std::string> MappedIds(const std::filesystem::path& database, std::int64_t personNo);
 
 // The counts after one imported person: one row more in Persons, PersonNames,
 // PersonAddresses and the mapping table, every other table as it was.
@@ -76,10 +80,9 @@ public:
     const std::shared_ptr<refhost::HostDatabase>& database() const { return database_; }
     const std::filesystem::path& path() const { return path_; }
 
-    // Counted over a connection of their own.
-    TableRows Counts() const;
-    // LdapId of every mapping row of a person number.
-    std::vector<std::string> MappedIds(std::int64_t personNo) const;
+    // Read over a connection of their own.
+    TableRows Counts() const { return CountRows(path_); }
+    std::vector<std::string> MappedIds(std::int64_t personNo) const { return test::MappedIds(path_, personNo); }
 
 private:
     TempFolder folder_;

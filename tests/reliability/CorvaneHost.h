@@ -1,0 +1,46 @@
+#pragma once
+// corvane run as a program, the way a user runs it, over a host database of
+// its own. Every run is looked at while it runs: neither its argument list,
+// its environment nor anything it writes may hold one of the given secrets.
+// Runs have no display, so the settings window cannot open.
+//
+//   CorvaneHost corvane({password});
+//   corvane.Init(*server, password);      // init, then config set ... BindPassword=- (standard input)
+//   Finished found = corvane.Run({"search", "--last-name", "Smith", "--format", "xml"});
+
+#include "ChildProcess.h"
+#include "TempHost.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corv::test {
+
+class SlapdServer;
+
+class CorvaneHost {
+public:
+    explicit CorvaneHost(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {}
+
+    // Creates the database and stores the settings for the server, the
+    // password given on standard input.
+    void Init(const SlapdServer& server, const std::string& password);
+
+    Finished Run(std::vector<std::string> args, const std::string& input = "");
+
+    // Fails the test when the text holds a secret.
+    void ExpectNoSecretIn(const std::string& text, const std::string& where) const;
+
+    const std::filesystem::path& Database() const { return db_; }
+    const std::filesystem::path& Folder() const { return folder_.path(); }
+
+private:
+    std::vector<std::string> secrets_;
+    TempFolder folder_;
+    std::filesystem::path db_ = folder_.file("host.db");
+};
+
+std::string Describe(const Finished& finished);
+
+}  // namespace corv::test
