@@ -5,6 +5,9 @@
 #include "host/Error.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace corv::refhost {
 namespace {
@@ -58,6 +61,87 @@ std::string hexBytes(const std::string& text) {
     return hex;
 }
 
+bool isWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// SQL text with its string literals taken out: "?" in their place, their
+// values in order. Lookups that differ only in their literals (the same
+// condition for another id) then share one prepared statement, which gives
+// the same rows as the literal would. Only a literal that begins a token is
+// taken (X'..' blobs and the like stay). No form is given for a text that
+// holds parameters of its own or leaves a quote or comment open; it is then
+// run as it stands.
+struct LiteralsTaken {
+    std::string text;
+    std::vector<std::string> values;
+};
+
+std::optional<LiteralsTaken> takeStringLiterals(std::string_view sql) {
+    LiteralsTaken out;
+    out.text.reserve(sql.size());
+    std::size_t i = 0;
+    const auto copyThrough = [&](std::size_t end) {  // copies sql[i, end) unchanged
+        out.text.append(sql.substr(i, end - i));
+        i = end;
+    };
+    while (i < sql.size()) {
+        const char c = sql[i];
+        const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
+        if (c == '\'') {
+            std::string value;
+            std::size_t end = i + 1;
+            for (;; ++end) {
+                if (end >= sql.size()) return std::nullopt;
+                if (sql[end] != '\'') {
+                    value += sql[end];
+                } else if (end + 1 < sql.size() && sql[end + 1] == '\'') {
+                    value += '\'';
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            if (i > 0 && isWordChar(sql[i - 1])) {
+                copyThrough(end + 1);
+            } else {
+                out.text += '?';
+                out.values.push_back(std::move(value));
+                i = end + 1;
+            }
+        } else if (c == '"' || c == '`' || c == '[') {
+            const std::size_t close = sql.find(c == '[' ? ']' : c, i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            copyThrough(close + 1);
+        } else if (c == '-' && next == '-') {
+            copyThrough(std::min(sql.find('\n', i), sql.size()));
+        } else if (c == '/' && next == '*') {
+            const std::size_t close = sql.find("*/", i + 2);
+            if (close == std::string_view::npos) return std::nullopt;
+            copyThrough(close + 2);
+        } else if (c == '?' || c == ':' || c == '@' || c == '$') {
+            return std::nullopt;
+        } else {
+            out.text += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Resets a kept statement when its use ends, so it holds no read lock.
+class ResetWhenDone {
+public:
+    explicit ResetWhenDone(sqlite::Statement& statement) : statement_(statement) {}
+    ~ResetWhenDone() { statement_.reset(); }
+    ResetWhenDone(const ResetWhenDone&) = delete;
+    ResetWhenDone& operator=(const ResetWhenDone&) = delete;
+
+private:
+    sqlite::Statement& statement_;
+};
+
 }  // namespace
 
 HostDataAccess::HostDataAccess(std::shared_ptr<HostDatabase> database) : database_(std::move(database)) {}
@@ -75,8 +159,28 @@ std::string HostDataAccess::SqlText(const std::string& text) {
 
 Variant HostDataAccess::LookupValue(const std::string& table, const std::string& expression,
                                     const Variant& conditions) {
-    auto select = database_->connection().prepare("SELECT " + expression + " FROM " + checkedTable(table) +
-                                                  whereClause(conditions) + " LIMIT 1");
+    sqlite::Connection& db = database_->connection();
+    const std::string head = "SELECT " + expression + " FROM " + checkedTable(table);
+    const std::string where = whereClause(conditions);
+    // A look-up is often repeated with other values (one per directory entry):
+    // the conditions' literals are bound to a kept statement. Anything that
+    // does not prepare that way runs as written, with its own errors.
+    std::optional<LiteralsTaken> shaped;
+    if (expression.find_first_of("?:@$") == std::string::npos) shaped = takeStringLiterals(where);
+    sqlite::Statement* kept = nullptr;
+    if (shaped) {
+        try {
+            kept = &db.cached(head + shaped->text + " LIMIT 1");
+        } catch (const Error&) {
+            kept = nullptr;
+        }
+    }
+    if (kept) {
+        ResetWhenDone reset(*kept);
+        for (std::size_t n = 0; n < shaped->values.size(); ++n) kept->bind(static_cast<int>(n + 1), shaped->values[n]);
+        return kept->step() ? kept->value(0) : Variant::null();
+    }
+    auto select = db.prepare(head + where + " LIMIT 1");
     return select.step() ? select.value(0) : Variant::null();
 }
 

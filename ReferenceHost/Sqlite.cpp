@@ -13,6 +13,9 @@ namespace {
 // How long a statement waits for another process's lock before failing.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Statement texts a connection keeps prepared; when full, it starts afresh.
+constexpr std::size_t kCachedStatements = 32;
+
 [[noreturn]] void raiseDatabase(const std::string& message) {
     throw Error(refhost::errnum::Database, refhost::kSource, message);
 }
@@ -37,6 +40,9 @@ Connection::Connection(const std::string& path, Mode mode) {
     check(sqlite3_extended_result_codes(db_.get(), 1));
     check(sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs));
 }
+
+// The kept statements go before the connection handle closes.
+Connection::~Connection() { cache_.clear(); }
 
 int Connection::check(int rc) const {
     switch (rc & 0xff) {
@@ -79,6 +85,13 @@ Statement Connection::prepare(std::string_view sql) {
         raiseDatabase("only one SQL statement may be given");
     }
     return Statement(*this, std::move(statement));
+}
+
+Statement& Connection::cached(const std::string& sql) {
+    if (auto kept = cache_.find(sql); kept != cache_.end()) return *kept->second;
+    auto statement = std::make_unique<Statement>(prepare(sql));
+    if (cache_.size() >= kCachedStatements) cache_.clear();
+    return *cache_.emplace(sql, std::move(statement)).first->second;
 }
 
 std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }

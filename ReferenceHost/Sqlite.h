@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,6 +41,9 @@ public:
     // Opens a database file read-write. Create mode also creates a missing
     // file (callers that care about its mode create it beforehand).
     Connection(const std::string& path, Mode mode);
+    ~Connection();
+    Connection(const Connection&) = delete;  // kept statements point back at their connection
+    Connection& operator=(const Connection&) = delete;
 
     // Raises corv::Error (host number Database, SQLite's message) unless `rc`
     // is one of SQLite's success codes (OK, ROW, DONE). Returns `rc`.
@@ -52,6 +56,12 @@ public:
     // comments) raises an error.
     Statement prepare(std::string_view sql);
 
+    // The statement for `sql`, prepared as prepare() does on first use and kept
+    // with the connection for later calls with the same text (a bounded number
+    // of texts). The caller binds, steps and resets it; the reference is valid
+    // until the next call.
+    Statement& cached(const std::string& sql);
+
     std::int64_t lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
@@ -60,6 +70,7 @@ public:
 
 private:
     ConnectionHandle db_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.
