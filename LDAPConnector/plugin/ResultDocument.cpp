@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -24,6 +25,10 @@ bool isXmlChar(char32_t c) {
 // XML cannot carry dropped (so the result always parses), invalid UTF-8 bytes
 // as U+FFFD.
 std::string escapeXmlText(std::string_view value) {
+    // Most values need nothing done: printable ASCII without "&", "<" or ">".
+    if (std::all_of(value.begin(), value.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>'; }))
+        return std::string(value);
     std::string escaped;
     escaped.reserve(value.size());
     for (std::size_t pos = 0; pos < value.size();) {
@@ -43,15 +48,17 @@ std::string escapeXmlText(std::string_view value) {
 // Replaces "$1".."$4" in one pass, so a value that itself holds "$2" stays as it is.
 std::string fillPlaceholders(std::string_view xml, const std::array<std::string, 4>& values) {
     std::string out;
-    out.reserve(xml.size() + 64);
-    for (std::size_t i = 0; i < xml.size(); ++i) {
-        if (xml[i] == '$' && i + 1 < xml.size() && xml[i + 1] >= '1' && xml[i + 1] <= '4') {
-            out += values[static_cast<std::size_t>(xml[i + 1] - '1')];
-            ++i;
-        } else {
-            out += xml[i];
+    out.reserve(xml.size() + values[0].size() + values[1].size() + values[2].size() + values[3].size());
+    std::size_t done = 0;
+    for (std::size_t at = xml.find('$'); at != std::string_view::npos; at = xml.find('$', at + 1)) {
+        if (at + 1 < xml.size() && xml[at + 1] >= '1' && xml[at + 1] <= '4') {
+            out.append(xml.substr(done, at - done));
+            out += values[static_cast<std::size_t>(xml[at + 1] - '1')];
+            done = at + 2;
+            ++at;
         }
     }
+    out.append(xml.substr(done));
     return out;
 }
 
@@ -95,19 +102,30 @@ pugi::xml_node MIPersonSearch::BuildResultNode(const LDAPSearchResult& entry, pu
         text(settings_.LastNameAttr),
         settings_.AddressAttr.empty() ? std::string() : text(settings_.AddressAttr),
     };
-    const std::string xml = fillPlaceholders(ResultXmlTemplate(), values);
-
-    // Default options: whitespace-only text between elements is not kept.
-    pugi::xml_document result;
-    const pugi::xml_parse_result parsed =
-        result.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        throw Error(errc::InvalidArgument, kRuntimeSource,
-                    std::string("A search result could not be written: ") + parsed.description());
+    static const std::string kTemplate = ResultXmlTemplate();
+    const std::string xml = fillPlaceholders(kTemplate, values);
 
     pugi::xml_node results = owner.document_element();
     if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
-    return results.append_copy(result.document_element());
+
+    // The filled template is parsed straight into the list, as the last child
+    // of <Results>: the same element a parse into a document of its own and a
+    // deep copy would give, without the second document and the copy. Default
+    // options: whitespace-only text between elements is not kept.
+    const pugi::xml_node before = results.last_child();
+    const pugi::xml_parse_result parsed =
+        results.append_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        // A failed parse may have appended part of the result: take it back.
+        for (pugi::xml_node node = before ? before.next_sibling() : results.first_child(); node;) {
+            const pugi::xml_node next = node.next_sibling();
+            results.remove_child(node);
+            node = next;
+        }
+        throw Error(errc::InvalidArgument, kRuntimeSource,
+                    std::string("A search result could not be written: ") + parsed.description());
+    }
+    return results.last_child();
 }
 
 }  // namespace corv
