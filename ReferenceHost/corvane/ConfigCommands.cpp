@@ -115,7 +115,13 @@ std::string setFooter() {
     std::string text =
         "Every KEY=VALUE is checked before anything is written; then all are written in one step.\n"
         "BindPassword=- reads the password from standard input (one line; not echoed on a terminal),\n"
-        "so that it never appears in the process list.\n\nKeys:";
+        "so that it never appears in the process list. KEY= clears a text; an empty attribute name is not used.\n"
+        "PhoneType, Phone2Type and Phone3Type are value numbers of code table 69, MNUType one of table 86\n"
+        "(0 = none). IsConfigured=true lets the person search run.\n\n"
+        "Example:\n"
+        "  printf '%s\\n' \"$PW\" | corvane config set ServerAddress=ldaps://dc1.example.com:636 \\\n"
+        "      BaseDN=cn=Users,dc=example,dc=com BindUsername=cn=reader,cn=Users,dc=example,dc=com BindPassword=- \\\n"
+        "      UniqueIdAttr=sAMAccountName FirstNameAttr=givenName LastNameAttr=sn IsConfigured=true\n\nKeys:";
     const char* const typeNames[] = {"text", "number", "true/false"};
     for (const SettingKey& key : settingKeys())
         text += "\n  " + std::string(key.name) + " (" + typeNames[static_cast<int>(key.type)] + ")";

@@ -11,6 +11,9 @@ namespace corv::corvane {
 
 void registerInfoCommand(CLI::App& app, Session& session) {
     auto* info = app.add_subcommand("info", "Show the plug-in's name, description, menu caption and data source");
+    info->footer(
+        "The plug-in library is the build tree's libCorvLdapSearch.so when corvane runs from the build tree,\n"
+        "else ../lib/libCorvLdapSearch.so beside corvane; CORVANE_PLUGIN=PATH names another.");
     info->callback([&session] {
         const Plugin& plugin = session.LoadPlugin();
         const PluginLibrary& library = session.Library();

@@ -12,6 +12,9 @@ namespace corv::corvane {
 
 void registerInitCommand(CLI::App& app, Session& session) {
     auto* init = app.add_subcommand("init", "Create a new host database at --db (readable by its owner only)");
+    init->footer(
+        "Fails when the file exists. The new database holds the host's code tables (59 states, 69 phone types,\n"
+        "86 miscellaneous-number types), an empty preference store, no persons and the plug-in's mapping table.");
     init->callback([&session] {
         refhost::HostDatabase::Create(session.dbPath);
         session.out << "Created host database '" << session.dbPath << "'.\n";

@@ -127,6 +127,7 @@ void registerPersonCommands(CLI::App& app, Session& session) {
     person->add_option("--format", args->format, "Output: text, or json (a field without a value is null)")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
+    person->footer("Code-table fields show value numbers: State of table 59, PhonTypNo of 69, MNUTypeNo of 86.");
     person->callback([&session, args] { runPerson(session, *args); });
 
     auto* remove = app.add_subcommand("delete-person",

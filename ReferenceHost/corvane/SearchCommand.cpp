@@ -87,6 +87,8 @@ void registerSearchCommand(CLI::App& app, Session& session) {
         ->check(CLI::IsMember({"table", "xml"}))
         ->capture_default_str();
     search->footer(
+        "Criteria combine with AND; --phone matches any of the three phone attributes. Example:\n"
+        "  corvane search --last-name 'Sm*' --state TX\n"
         "Entries imported before are left out. The plug-in's messages go to standard error, one per box:\n"
         "the icon (critical:, information:, exclamation:, none:), [caption] when the box has its own, the text.\n"
         "Exit status: 0 when the plug-in answered with a result list (also an empty one), 1 when it answered\n"

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
     app.fallthrough();  // global options may also follow the command
     app.add_option("--db", session.dbPath, "Host database file (default: $CORVANE_DB, else corvane.db)")
         ->envname("CORVANE_DB");
-    app.footer("Run 'corvane COMMAND --help' for the options of a command.");
     for (CommandRegistration registerCommands : allCommands()) registerCommands(app, session);
+    // Set after the commands, which would otherwise inherit it.
+    app.footer("--db may also follow the command. Run 'corvane COMMAND --help' for the options of a command.");
 
     try {
         app.parse(argc, argv);
