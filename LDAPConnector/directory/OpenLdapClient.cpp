@@ -1,10 +1,12 @@
 // The libldap directory client. One Search opens one connection (see
 // OpenLdapConnection), resolves the requested attribute names against the
 // server's schema, and reads the entries page by page (paged results control)
-// while the caller moves through the rows: the next page is asked for when the
-// current one is used up, until the server's cookie comes back empty. A
-// failure anywhere surfaces from Search, MoveNext or AtEnd, so a caller that
-// reads every row never sees a partial result as a complete one.
+// while the caller moves through the rows: as soon as a page has come, the
+// next one is asked for, so the server prepares it while the caller reads
+// this one, until the server's cookie comes back empty. One page is held at a
+// time. A failure anywhere surfaces from Search, MoveNext or AtEnd, after the
+// rows that came before it, so a caller that reads every row never sees a
+// partial result as a complete one.
 
 #include "directory/DirectoryClient.h"
 
@@ -20,12 +22,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corv {
@@ -97,6 +101,7 @@ private:
     void ResolveAttributes(const DirectoryRequest& request);
     void SendPage();
     void FinishPage(ldapmsg* result);
+    void ReceivePage();
     void Advance();  // to the next entry, or to the end after the last page
     void ReadEntry(ldapmsg* entry);
     const std::vector<std::size_t>* FieldsFor(std::string_view description);
@@ -117,8 +122,11 @@ private:
     std::unordered_map<std::string, const std::vector<std::size_t>*, TextHash, std::equal_to<>>
         fieldsByDescription_;
     std::string cookie_;
-    int messageId_ = -1;  // the page in progress, or -1
+    int messageId_ = -1;  // the page asked for and not yet received, or -1
     bool lastPage_ = false;
+    MessageHandle page_;              // every message of the page at hand
+    ldapmsg* nextInPage_ = nullptr;   // the next of them to look at
+    std::exception_ptr afterPage_;    // a failure that comes after the page at hand
     bool atEnd_ = false;
     std::vector<DirectoryField> current_;
 };
@@ -188,27 +196,49 @@ void PagedSearchRows::FinishPage(ldapmsg* result) {
     lastPage_ = cookie_.empty();
 }
 
+// Waits for the whole of the requested page, then asks for the following
+// one at once. A failure of the page's result, or of asking for the next
+// page, is kept until the caller has read this page's rows, where reading
+// message by message would have met it.
+void PagedSearchRows::ReceivePage() {
+    page_ = connection_->AllMessages(messageId_, Stage::Search);
+    messageId_ = -1;
+    ldap* handle = connection_->Handle();
+    nextInPage_ = ldap_first_message(handle, page_.get());
+    try {
+        ldapmsg* result = nullptr;
+        for (ldapmsg* message = nextInPage_; message; message = ldap_next_message(handle, message)) {
+            if (ldap_msgtype(message) == LDAP_RES_SEARCH_RESULT) result = message;
+        }
+        if (!result) throw Error(openldap_failure::Other, openldap_failure::kSource, "A page came without its result");
+        FinishPage(result);
+        if (!lastPage_) SendPage();
+    } catch (...) {
+        afterPage_ = std::current_exception();
+    }
+}
+
 void PagedSearchRows::Advance() {
+    ldap* handle = connection_->Handle();
     for (;;) {
-        if (messageId_ < 0) {
-            if (lastPage_) {
-                atEnd_ = true;
-                current_.clear();
+        while (ldapmsg* message = nextInPage_) {
+            nextInPage_ = ldap_next_message(handle, message);
+            // Search references are not followed; the page's result and
+            // intermediate responses carry no row.
+            if (ldap_msgtype(message) == LDAP_RES_SEARCH_ENTRY) {
+                ReadEntry(message);
                 return;
             }
-            SendPage();
         }
-        MessageHandle message = connection_->NextMessage(messageId_, Stage::Search);
-        switch (ldap_msgtype(message.get())) {
-        case LDAP_RES_SEARCH_ENTRY:
-            ReadEntry(message.get());
+        page_.reset();
+        if (afterPage_) std::rethrow_exception(std::exchange(afterPage_, nullptr));
+        if (messageId_ < 0) {
+            atEnd_ = true;  // the last page has been read
+            current_.clear();
             return;
-        case LDAP_RES_SEARCH_RESULT:
-            FinishPage(message.get());
-            break;
-        default:
-            break;  // search references are not followed; intermediate responses carry nothing for us
         }
+        SigpipeBlock quiet;  // the next page's request may meet a server that has gone
+        ReceivePage();
     }
 }
 
@@ -270,7 +300,6 @@ PagedSearchRows::~PagedSearchRows() {
 
 void PagedSearchRows::MoveNext() {
     if (atEnd_) FailNoCurrentRow();
-    SigpipeBlock quiet;
     Advance();
 }
 

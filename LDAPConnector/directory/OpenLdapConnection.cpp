@@ -296,14 +296,18 @@ int Connection::StartSearch(const std::string& base, int scope, const std::strin
     return messageId;
 }
 
-MessageHandle Connection::NextMessage(int messageId, Stage stage) {
+MessageHandle Connection::NextMessage(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ONE, stage); }
+
+MessageHandle Connection::AllMessages(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ALL, stage); }
+
+MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
     if (deadline_.Passed()) {
         Abandon(messageId);
         Fail(LDAP_TIMEOUT, stage);
     }
     timeval left = deadline_.Remaining();
     LDAPMessage* raw = nullptr;
-    int type = ldap_result(handle_.get(), messageId, LDAP_MSG_ONE, deadline_.Unlimited() ? nullptr : &left, &raw);
+    int type = ldap_result(handle_.get(), messageId, all, deadline_.Unlimited() ? nullptr : &left, &raw);
     MessageHandle message(raw);
     if (type == 0) {
         Abandon(messageId);

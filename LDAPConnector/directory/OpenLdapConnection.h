@@ -59,6 +59,10 @@ public:
     // The next message of an operation. When the deadline passes first, the
     // operation is abandoned and the time-limit failure raised.
     MessageHandle NextMessage(int messageId, Stage stage);
+    // Every message of an operation at once, as a chain that ends with its
+    // result (walk it with ldap_first_message / ldap_next_message); bounded
+    // like NextMessage.
+    MessageHandle AllMessages(int messageId, Stage stage);
     // Raises the failure that a final result reports; on success hands back
     // the result's response controls (may be empty).
     ControlsHandle CheckResult(ldapmsg* result, Stage stage);
@@ -77,6 +81,7 @@ private:
     void Bind(const DirectoryRequest& request);
     void ApplyTimeLimits(Stage stage);
     void SetOption(int option, const void* value);
+    MessageHandle Receive(int messageId, int all, Stage stage);
 
     const Deadline& deadline_;
     std::string uri_;
