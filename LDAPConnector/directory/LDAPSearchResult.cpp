@@ -31,13 +31,18 @@ bool LDAPSearchResult::HasAttribute(const std::string& sAttributeName) const {
 }
 
 void LDAPSearchResult::LoadFromRow(DirectoryRows& rows) {
+    const std::vector<DirectoryField>& fields = rows.Fields();
     auto attributes = std::make_shared<OrderedCollection>();
     auto attributeNames = std::make_shared<OrderedCollection>();
-    for (const DirectoryField& field : rows.Fields()) {
+    attributes->Reserve(fields.size());
+    attributeNames->Reserve(fields.size());
+    for (const DirectoryField& field : fields) {
         if (IsMultiValuedField(field)) {
             // array() raises a type mismatch for a value that is not an array.
+            const Variant::Array& array = field.value.array();
             auto values = std::make_shared<OrderedCollection>();
-            for (const Variant& value : field.value.array()) values->Add(value);
+            values->Reserve(array.size());
+            for (const Variant& value : array) values->Add(value);
             AddUnlessPresent(*attributes, Variant(std::shared_ptr<Object>(std::move(values))), field.name);
         } else {
             AddUnlessPresent(*attributes, field.value, field.name);

@@ -29,6 +29,11 @@ void OrderedCollection::Add(Variant item, std::string_view key) {
     keys_.emplace_back(std::string(key));
 }
 
+void OrderedCollection::Reserve(std::size_t count) {
+    items_.reserve(count);
+    keys_.reserve(count);
+}
+
 void OrderedCollection::Remove(std::int32_t position) {
     if (position < 1 || position > Count()) raiseStandard(errc::SubscriptOutOfRange);
     items_.erase(items_.begin() + (position - 1));

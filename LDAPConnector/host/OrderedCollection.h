@@ -23,6 +23,10 @@ public:
     void Add(Variant item);
     void Add(Variant item, std::string_view key);
 
+    // Makes room for `count` items in all, so that adding up to that many
+    // moves nothing.
+    void Reserve(std::size_t count);
+
     // Removes the item at a position; later items move up.
     void Remove(std::int32_t position);
 
