@@ -268,12 +268,14 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
         Variant::Array texts;
         for (const berval* value = values.get(); value && value->bv_val; ++value)
             texts.emplace_back(utf8::repair(std::string_view(value->bv_val, value->bv_len)));
-        for (std::size_t index : *fields) {
-            DirectoryField& field = current_[index];
+        // A name requested twice fills two fields: the last one takes the values, the others copy them.
+        for (std::size_t n = 0; n < fields->size(); ++n) {
+            DirectoryField& field = current_[(*fields)[n]];
+            const bool last = n + 1 == fields->size();
             if (field.type == field_type::Variant)
-                field.value = Variant(texts);
+                field.value = last ? Variant(std::move(texts)) : Variant(texts);
             else if (!texts.empty())
-                field.value = texts.front();
+                field.value = last ? std::move(texts.front()) : texts.front();
         }
     }
 }
