@@ -24,11 +24,11 @@ bool isXmlChar(char32_t c) {
 // The value as XML character data: "&", "<" and ">" as entities, characters
 // XML cannot carry dropped (so the result always parses), invalid UTF-8 bytes
 // as U+FFFD.
-std::string escapeXmlText(std::string_view value) {
+std::string escapeXmlText(std::string value) {
     // Most values need nothing done: printable ASCII without "&", "<" or ">".
     if (std::all_of(value.begin(), value.end(),
                     [](char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>'; }))
-        return std::string(value);
+        return value;
     std::string escaped;
     escaped.reserve(value.size());
     for (std::size_t pos = 0; pos < value.size();) {
