@@ -2,6 +2,8 @@
 
 #include "host/Error.h"
 
+#include <utility>
+
 namespace corv {
 
 void LDAPSearchResults::Add(std::shared_ptr<LDAPSearchResult> result) { entries_.push_back(std::move(result)); }
@@ -17,6 +19,8 @@ std::shared_ptr<LDAPSearchResult> LDAPSearchResults::Item(std::int32_t index) co
     if (index < 1 || index > Count()) raiseStandard(errc::SubscriptOutOfRange);
     return entries_[static_cast<std::size_t>(index - 1)];
 }
+
+std::vector<std::shared_ptr<LDAPSearchResult>> LDAPSearchResults::TakeEntries() { return std::exchange(entries_, {}); }
 
 void LDAPSearchResults::LoadFromRows(DirectoryRows& rows) {
     // Failures are not handled here: they end the loop and reach the query,

@@ -111,16 +111,19 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
         query->SetBindDN(settings_.BindUsername);
         query->SetBindPassword(settings_.BindPassword);
         AddMappedAttributes(*query);
-        const auto results = query->Search();
+        // Each entry is let go once it is dealt with, so that the entries and
+        // the list written from them are not held in full at the same time.
+        auto entries = query->Search()->TakeEntries();
 
         auto document = std::make_shared<pugi::xml_document>();
         const std::string empty = EmptyResultsXml();
         if (!document->load_buffer(empty.data(), empty.size(), pugi::parse_default, pugi::encoding_utf8))
             throw Error(errc::InvalidArgument, kRuntimeSource, "The empty result list could not be built.");
-        for (const auto& entry : *results) {
+        for (auto& entry : entries) {
             const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
-            if (IsImported(id)) continue;  // already a person in the host's database
-            BuildResultNode(*entry, *document);
+            // An entry already imported stands for a person in the host's database.
+            if (!IsImported(id)) BuildResultNode(*entry, *document);
+            entry.reset();
         }
         return document;
     } catch (const Error& error) {
