@@ -51,13 +51,19 @@ std::shared_ptr<HostDatabase> HostDatabase::Create(const std::filesystem::path& 
     createPrivateFile(path);
     try {
         std::shared_ptr<HostDatabase> database(new HostDatabase(path));
+        // Write-ahead logging, kept in the file: a look-up takes fewer locks
+        // and system calls (the person search makes one per directory entry),
+        // and readers and a writer do not wait for each other. Commits stay
+        // atomic and durable. Where the file system cannot share memory,
+        // SQLite keeps its rollback journal.
+        database->connection_.exec("PRAGMA journal_mode=WAL");
         sqlite::Transaction transaction(database->connection_);
         createSchema(database->connection_);
         transaction.commit();
         return database;
     } catch (...) {
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix, ignored);
         throw;
     }
 }
