@@ -37,6 +37,11 @@ void createPrivateFile(const std::filesystem::path& path) {
     if (rc != 0) raiseFile("cannot set the mode of database " + quoted(path) + ": " + std::strerror(error));
 }
 
+// Room for the pages of a large mapping table and its index (SQLite keeps
+// 2 MiB by default): a look-up per directory entry then rarely goes back to
+// the file. Pages are only held once read.
+void keepMorePages(sqlite::Connection& db) { db.exec("PRAGMA cache_size = -16384"); }  // KiB
+
 std::int64_t pragmaValue(sqlite::Connection& db, const char* pragma) {
     auto statement = db.prepare(std::string("PRAGMA ") + pragma);
     return statement.step() ? statement.integer(0) : 0;
@@ -60,6 +65,7 @@ std::shared_ptr<HostDatabase> HostDatabase::Create(const std::filesystem::path& 
         sqlite::Transaction transaction(database->connection_);
         createSchema(database->connection_);
         transaction.commit();
+        keepMorePages(database->connection_);
         return database;
     } catch (...) {
         std::error_code ignored;
@@ -85,6 +91,7 @@ std::shared_ptr<HostDatabase> HostDatabase::Open(const std::filesystem::path& pa
         // e.g. "file is not a database"
         raiseFile(quoted(path) + " is not a host database: " + e.description());
     }
+    keepMorePages(database->connection_);
     return database;
 }
 
