@@ -1,6 +1,7 @@
 // IsImported against a real reference-host database whose mapping table holds
 // 1,000, 10,000 and 100,000 rows. With the index on LdapId the time per call
 // stays flat as the table grows; the label shows SQLite's plan for the lookup.
+// For contrast, the same without the index: a scan that grows with the table.
 
 #include "SearchTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace corv::test {
 namespace {
@@ -26,9 +28,9 @@ std::string LdapIdOf(std::int64_t row) { return "user" + std::to_string(row); }
 // A host database in a temporary folder with `rows` mapping rows, removed at exit.
 class MappingDatabase {
 public:
-    explicit MappingDatabase(std::int64_t rows)
-        : folder_(fs::temp_directory_path() /
-                  ("corv-bench-mapping-" + std::to_string(::getpid()) + "-" + std::to_string(rows))) {
+    MappingDatabase(std::int64_t rows, bool indexed)
+        : folder_(fs::temp_directory_path() / ("corv-bench-mapping-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(rows) + (indexed ? "" : "-scan"))) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         database_ = refhost::HostDatabase::Create(folder_ / "host.db");
@@ -41,6 +43,7 @@ public:
             insert.reset();
         }
         transaction.commit();
+        if (!indexed) db.exec("DROP INDEX LdapPersonSearch_MappingTable_LdapId");
     }
     ~MappingDatabase() {
         database_.reset();
@@ -69,18 +72,18 @@ private:
 
 // One database per size, made on first use: Google Benchmark calls a
 // benchmark function several times while it settles the iteration count.
-const MappingDatabase& DatabaseWithRows(std::int64_t rows) {
-    static std::map<std::int64_t, std::unique_ptr<MappingDatabase>> made;
-    auto& database = made[rows];
-    if (!database) database = std::make_unique<MappingDatabase>(rows);
+const MappingDatabase& DatabaseWithRows(std::int64_t rows, bool indexed) {
+    static std::map<std::pair<std::int64_t, bool>, std::unique_ptr<MappingDatabase>> made;
+    auto& database = made[{rows, indexed}];
+    if (!database) database = std::make_unique<MappingDatabase>(rows, indexed);
     return *database;
 }
 
-void BM_IsImported(benchmark::State& state) {
+void LookUpImportedIds(benchmark::State& state, bool indexed) {
     const std::int64_t rows = state.range(0);
-    const MappingDatabase& mapping = DatabaseWithRows(rows);
+    const MappingDatabase& mapping = DatabaseWithRows(rows, indexed);
     const std::string plan = mapping.LookupPlan();
-    if (plan.find("LdapPersonSearch_MappingTable_LdapId") == std::string::npos) {
+    if (indexed && plan.find("LdapPersonSearch_MappingTable_LdapId") == std::string::npos) {
         state.SkipWithError(("the lookup does not use the LdapId index: " + plan).c_str());
         return;
     }
@@ -99,7 +102,12 @@ void BM_IsImported(benchmark::State& state) {
     }
     state.SetLabel(plan);
 }
+
+void BM_IsImported(benchmark::State& state) { LookUpImportedIds(state, true); }
 BENCHMARK(BM_IsImported)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_IsImportedWithoutIndex(benchmark::State& state) { LookUpImportedIds(state, false); }
+BENCHMARK(BM_IsImportedWithoutIndex)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace
 }  // namespace corv::test
