@@ -122,7 +122,14 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
         for (auto& entry : entries) {
             const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
             // An entry already imported stands for a person in the host's database.
-            if (!IsImported(id)) BuildResultNode(*entry, *document);
+            if (!IsImported(id)) {
+                const pugi::xml_node node = BuildResultNode(*entry, *document);
+                // The host hands the listed key back to OpenRecord. An id that the
+                // document cannot carry unchanged (a control character, a CR, only
+                // blanks) would come back as another entry's key: such an entry is
+                // not listed, since opening it could import the wrong person.
+                if (node.child("PersonNo").text().get() != id) document->document_element().remove_child(node);
+            }
             entry.reset();
         }
         return document;

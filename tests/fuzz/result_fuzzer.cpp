@@ -195,6 +195,8 @@ std::optional<std::vector<std::array<std::string, 4>>> expectedListing(const Sea
             if (!text) return std::nullopt;
             texts[3] = *text;
         }
+        // An id the list cannot carry unchanged is left out: it would come back as another key.
+        if (expectedText(*id) != *id) continue;
         listed.push_back(texts);
     }
     return listed;

@@ -59,6 +59,18 @@ TEST_F(FindRecordsTest, ListsEntriesInTheDirectorysOrder) {
     EXPECT_TRUE(f.messages->messages().empty());
 }
 
+TEST_F(FindRecordsTest, LeavesOutEntriesWhoseIdTheListCannotCarry) {
+    // Listed as "ctlx" or "two lines" the first three would open other entries.
+    f.directory->rows = {Person("ctl\x01x", "A", "Smith"), Person("two\r\nlines", "B", "Smith"),
+                         Person("   ", "C", "Smith"), Person("ctlx", "D", "Smith")};
+
+    const auto document = Find();
+
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(ListedIds(*document), (std::vector<std::string>{"ctlx"}));
+    EXPECT_TRUE(f.messages->messages().empty());
+}
+
 TEST_F(FindRecordsTest, SendsTheSettingsAndFilterToTheDirectory) {
     f.prefs->SetText("SSNAttr", "sn");  // named twice: requested twice
     f.Configure();
