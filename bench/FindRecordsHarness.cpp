@@ -3,7 +3,7 @@
 // reference-host database. Used by bench/search_vs_ldapsearch.
 //
 //   bench_find_records prepare --db host.db --server 127.0.0.1:PORT --base DN
-//                              --bind-dn DN --bind-password PW
+//                              --bind-dn DN --bind-password-file FILE
 //       creates the host database and stores the plug-in's settings in it
 //   bench_find_records search --db host.db --last-name '*' [--xml out.xml]
 //       configures the plug-in from the database, calls FindRecords once and
@@ -22,7 +22,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,8 +51,16 @@ constexpr std::pair<const char*, const char*> kAttributeSettings[] = {
 };
 
 struct Connection {
-    std::string server, base, bindDN, bindPassword;
+    std::string server, base, bindDN, bindPasswordFile;
 };
+
+// The whole file is the password, so it never stands in an argument list.
+std::string ReadPassword(const std::string& path) {
+    if (path.empty()) return {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read the password file " + path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 void Prepare(const std::string& dbPath, const Connection& connection) {
     auto database = refhost::HostDatabase::Create(dbPath);
@@ -58,7 +68,7 @@ void Prepare(const std::string& dbPath, const Connection& connection) {
     prefs.WriteText("ServerAddress", connection.server);
     prefs.WriteText("BaseDN", connection.base);
     prefs.WriteText("BindUsername", connection.bindDN);
-    prefs.WriteText("BindPassword", connection.bindPassword);
+    prefs.WriteText("BindPassword", ReadPassword(connection.bindPasswordFile));
     for (const auto& [key, attribute] : kAttributeSettings) prefs.WriteText(key, attribute);
     prefs.WriteFlag("IsConfigured", true);
     prefs.Commit();
@@ -123,7 +133,7 @@ int main(int argc, char** argv) {
     prepare->add_option("--server", connection.server, "directory server, host:port")->required();
     prepare->add_option("--base", connection.base, "base DN")->required();
     prepare->add_option("--bind-dn", connection.bindDN, "bind user");
-    prepare->add_option("--bind-password", connection.bindPassword, "its password");
+    prepare->add_option("--bind-password-file", connection.bindPasswordFile, "file holding its password");
 
     CLI::App* search = app.add_subcommand("search", "call FindRecords once and time it");
     search->add_option("--db", dbPath, "host database")->required();
