@@ -1,25 +1,14 @@
+#include "ErrorNumber.h"
 #include "host/Error.h"
 #include "host/OrderedCollection.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using corv::OrderedCollection;
 using corv::Variant;
 
-namespace {
-
-std::int32_t errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const corv::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
-}  // namespace
+using corv::test::errorNumberOf;
 
 TEST(OrderedCollection, PositionsFollowInsertionOrder) {
     OrderedCollection c;

@@ -1,27 +1,16 @@
+#include "ErrorNumber.h"
 #include "host/Error.h"
 #include "host/Variant.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include <cstdint>
 #include <limits>
 
 using corv::Variant;
 
-namespace {
-
-std::int32_t errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const corv::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
-}  // namespace
+using corv::test::errorNumberOf;
 
 TEST(Variant, TextFormJoinsLikeTheEmptyText) {
     EXPECT_EQ(Variant().text(), "");
