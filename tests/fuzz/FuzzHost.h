@@ -8,6 +8,9 @@
 #include "directory/DirectoryClient.h"
 #include "host/Error.h"
 #include "host/HostObjects.h"
+#include "host/MessageService.h"
+
+#include "RecordingMessageService.h"
 
 #include <map>
 #include <memory>
@@ -129,5 +132,15 @@ public:
         return std::make_unique<ScriptedRows>(rows);
     }
 };
+
+// The recording message service, installed once for the whole fuzzing run.
+inline std::shared_ptr<test::RecordingMessageService> messages() {
+    static const auto service = [] {
+        auto s = std::make_shared<test::RecordingMessageService>();
+        SetMessageService(s);
+        return s;
+    }();
+    return service;
+}
 
 }  // namespace corv::fuzz

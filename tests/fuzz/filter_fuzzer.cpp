@@ -449,15 +449,6 @@ BerFilter expectedLibldapReading(const Criteria& c) {
     return all;
 }
 
-std::shared_ptr<test::RecordingMessageService> messages() {
-    static const auto service = [] {
-        auto s = std::make_shared<test::RecordingMessageService>();
-        SetMessageService(s);
-        return s;
-    }();
-    return service;
-}
-
 }  // namespace
 }  // namespace corv::fuzz
 

@@ -235,15 +235,6 @@ void checkDocument(const pugi::xml_document& document, const std::vector<std::ar
     if (n != listed.size()) Fail(kHarness, "the document lists fewer entries than expected" + where);
 }
 
-std::shared_ptr<test::RecordingMessageService> messages() {
-    static const auto service = [] {
-        auto s = std::make_shared<test::RecordingMessageService>();
-        SetMessageService(s);
-        return s;
-    }();
-    return service;
-}
-
 }  // namespace
 }  // namespace corv::fuzz
 
