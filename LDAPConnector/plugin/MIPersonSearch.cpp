@@ -23,35 +23,6 @@ constexpr std::int32_t kObjectNotSet = 91;
 constexpr const char* kNoSettingsWindow =
     "No settings window is available: this copy of the plug-in was loaded without one.";
 
-// The settings record's texts and numbers, in the order Configure reads them.
-struct TextSetting {
-    const char* key;
-    std::string PluginSettings::*field;
-};
-struct NumberSetting {
-    const char* key;
-    std::int32_t PluginSettings::*field;
-};
-
-constexpr TextSetting kTextSettings[] = {
-    {"ServerAddress", &PluginSettings::ServerAddress},   {"BindUsername", &PluginSettings::BindUsername},
-    {"BindPassword", &PluginSettings::BindPassword},     {"BaseDN", &PluginSettings::BaseDN},
-    {"UniqueIdAttr", &PluginSettings::UniqueIdAttr},     {"FirstNameAttr", &PluginSettings::FirstNameAttr},
-    {"LastNameAttr", &PluginSettings::LastNameAttr},     {"PhoneAttr", &PluginSettings::PhoneAttr},
-    {"Phone2Attr", &PluginSettings::Phone2Attr},         {"Phone3Attr", &PluginSettings::Phone3Attr},
-    {"EmailAttr", &PluginSettings::EmailAttr},           {"AddressAttr", &PluginSettings::AddressAttr},
-    {"CityAttr", &PluginSettings::CityAttr},             {"StateAttr", &PluginSettings::StateAttr},
-    {"PostalCodeAttr", &PluginSettings::PostalCodeAttr}, {"MNUAttr", &PluginSettings::MNUAttr},
-    {"SSNAttr", &PluginSettings::SSNAttr},               {"StudentIDAttr", &PluginSettings::StudentIDAttr},
-};
-
-constexpr NumberSetting kNumberSettings[] = {
-    {"MNUType", &PluginSettings::MNUType},
-    {"PhoneType", &PluginSettings::PhoneType},
-    {"Phone2Type", &PluginSettings::Phone2Type},
-    {"Phone3Type", &PluginSettings::Phone3Type},
-};
-
 }  // namespace
 
 MIPersonSearch::MIPersonSearch(std::shared_ptr<HostObjectFactory> host, SettingsFormLauncher formLauncher)
@@ -82,8 +53,8 @@ void MIPersonSearch::Configure(const std::shared_ptr<PreferenceStore>& prefs) {
     prefs_ = prefs;
     if (!prefs_) throw Error(kObjectNotSet, kRuntimeSource, "Configure was given no preference store.");
     // A failing read ends here: the fields read so far keep their new values.
-    for (const auto& setting : kTextSettings) settings_.*setting.field = prefs_->ReadText(setting.key, "");
-    for (const auto& setting : kNumberSettings) settings_.*setting.field = prefs_->ReadNumber(setting.key, 0);
+    for (const auto& setting : kPluginTextSettings) settings_.*setting.field = prefs_->ReadText(setting.key, "");
+    for (const auto& setting : kPluginNumberSettings) settings_.*setting.field = prefs_->ReadNumber(setting.key, 0);
 }
 
 void MIPersonSearch::DisplayConfigurationForm() {

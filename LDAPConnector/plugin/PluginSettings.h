@@ -33,4 +33,33 @@ struct PluginSettings {
     std::int32_t Phone3Type = 0;
 };
 
+// Each field's key in the preference store, in the order Configure reads them.
+struct PluginTextSetting {
+    const char* key;
+    std::string PluginSettings::*field;
+};
+struct PluginNumberSetting {
+    const char* key;
+    std::int32_t PluginSettings::*field;
+};
+
+inline constexpr PluginTextSetting kPluginTextSettings[] = {
+    {"ServerAddress", &PluginSettings::ServerAddress},   {"BindUsername", &PluginSettings::BindUsername},
+    {"BindPassword", &PluginSettings::BindPassword},     {"BaseDN", &PluginSettings::BaseDN},
+    {"UniqueIdAttr", &PluginSettings::UniqueIdAttr},     {"FirstNameAttr", &PluginSettings::FirstNameAttr},
+    {"LastNameAttr", &PluginSettings::LastNameAttr},     {"PhoneAttr", &PluginSettings::PhoneAttr},
+    {"Phone2Attr", &PluginSettings::Phone2Attr},         {"Phone3Attr", &PluginSettings::Phone3Attr},
+    {"EmailAttr", &PluginSettings::EmailAttr},           {"AddressAttr", &PluginSettings::AddressAttr},
+    {"CityAttr", &PluginSettings::CityAttr},             {"StateAttr", &PluginSettings::StateAttr},
+    {"PostalCodeAttr", &PluginSettings::PostalCodeAttr}, {"MNUAttr", &PluginSettings::MNUAttr},
+    {"SSNAttr", &PluginSettings::SSNAttr},               {"StudentIDAttr", &PluginSettings::StudentIDAttr},
+};
+
+inline constexpr PluginNumberSetting kPluginNumberSettings[] = {
+    {"MNUType", &PluginSettings::MNUType},
+    {"PhoneType", &PluginSettings::PhoneType},
+    {"Phone2Type", &PluginSettings::Phone2Type},
+    {"Phone3Type", &PluginSettings::Phone3Type},
+};
+
 }  // namespace corv

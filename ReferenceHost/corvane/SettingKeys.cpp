@@ -1,30 +1,27 @@
 #include "SettingKeys.h"
 
 #include "AsciiCase.h"
+#include "plugin/PluginSettings.h"
 
 #include <array>
 #include <charconv>
+#include <iterator>
 
 namespace corv::corvane {
 namespace {
 
-constexpr SettingType T = SettingType::Text;
-constexpr SettingType N = SettingType::Number;
+// The settings record's keys as the plug-in reads them, then IsConfigured.
+constexpr auto buildKeys() {
+    std::array<SettingKey, std::size(kPluginTextSettings) + std::size(kPluginNumberSettings) + 1> keys{};
+    std::size_t n = 0;
+    for (const auto& setting : kPluginTextSettings)
+        keys[n++] = {setting.key, SettingType::Text, std::string_view(setting.key) == "BindPassword"};
+    for (const auto& setting : kPluginNumberSettings) keys[n++] = {setting.key, SettingType::Number, false};
+    keys[n] = {"IsConfigured", SettingType::Flag, false};
+    return keys;
+}
 
-constexpr std::array kKeys{
-    SettingKey{"ServerAddress", T, false}, SettingKey{"BindUsername", T, false},
-    SettingKey{"BindPassword", T, true},   SettingKey{"BaseDN", T, false},
-    SettingKey{"UniqueIdAttr", T, false},  SettingKey{"FirstNameAttr", T, false},
-    SettingKey{"LastNameAttr", T, false},  SettingKey{"PhoneAttr", T, false},
-    SettingKey{"Phone2Attr", T, false},    SettingKey{"Phone3Attr", T, false},
-    SettingKey{"EmailAttr", T, false},     SettingKey{"AddressAttr", T, false},
-    SettingKey{"CityAttr", T, false},      SettingKey{"StateAttr", T, false},
-    SettingKey{"PostalCodeAttr", T, false}, SettingKey{"MNUAttr", T, false},
-    SettingKey{"SSNAttr", T, false},       SettingKey{"StudentIDAttr", T, false},
-    SettingKey{"MNUType", N, false},       SettingKey{"PhoneType", N, false},
-    SettingKey{"Phone2Type", N, false},    SettingKey{"Phone3Type", N, false},
-    SettingKey{"IsConfigured", SettingType::Flag, false},
-};
+constexpr auto kKeys = buildKeys();
 
 }  // namespace
 
