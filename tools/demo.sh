@@ -9,13 +9,12 @@
 # search again, with the command and its output for every step. The server is
 # stopped and the folder removed on every way out (end, error, Ctrl-C).
 #
-# BUILD_DIR holds a built corvane and libCorvLdapSearch.so. The fixtures folder
-# is $CORV_SHARED_FIXTURES, else ../shared/fixtures beside the checkout.
+# BUILD_DIR holds a built corvane and libCorvLdapSearch.so.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
-FIXTURES=${CORV_SHARED_FIXTURES:-$ROOT/../shared/fixtures}
+FIXTURES=$ROOT/tests/fixtures
 CORVANE_BIN=$BUILD/ReferenceHost/corvane/corvane
 PEOPLE=2000
 SEED=7
@@ -24,9 +23,6 @@ PEOPLE_DN=ou=People,$BASE_DN
 READER_DN=cn=reader,$BASE_DN
 
 [ -x "$CORVANE_BIN" ] || { echo "demo: no corvane in $BUILD" >&2; exit 1; }
-[ -f "$FIXTURES/ad-user.schema" ] || {
-    echo "demo: $FIXTURES/ad-user.schema not found (set CORV_SHARED_FIXTURES)" >&2; exit 1; }
-FIXTURES=$(cd "$FIXTURES" && pwd)
 
 # ------------------------------------------------------------- clean-up
 

@@ -191,7 +191,7 @@ void SlapdServer::WriteConfiguration() {
     std::ostringstream conf;
     for (const char* schema : {"core", "cosine", "inetorgperson"})
         conf << "include " << kSchemaFolder << "/" << schema << ".schema\n";
-    conf << "include " << CORV_SHARED_FIXTURES << "/ad-user.schema\n"
+    conf << "include " << CORV_TEST_FIXTURES << "/ad-user.schema\n"
          << "pidfile " << (folder_ / "slapd.pid").string() << "\n"
          << "argsfile " << (folder_ / "slapd.args").string() << "\n"
          << "modulepath " << kModuleFolder << "\n"

@@ -24,7 +24,7 @@
 //   are readable by everyone.
 // - sizelimit size.soft=500 size.hard=500 size.prtotal=unlimited: an unpaged
 //   search stops at 500 entries, a paged one returns everything.
-// - Schemas core, cosine, inetorgperson and the shared ad-user.schema
+// - Schemas core, cosine, inetorgperson and tests/fixtures/ad-user.schema
 //   (auxiliary class adUser: sAMAccountName, employeeID, objectGUID).
 // - slapd runs with "-d stats": every connection, bind and search is in LogText().
 // - Create servers on the test's main thread: slapd is ended when the thread
