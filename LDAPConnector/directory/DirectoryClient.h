@@ -1,7 +1,7 @@
 #pragma once
 // The directory client behind LDAPDirectorySearch: one connection, one search,
 // rows read forward only. The production client speaks LDAP through OpenLDAP's
-// libldap (OpenLdapClient); tests of the logic above may script one.
+// libldap (openldap/Client.h); tests of the logic above may script one.
 
 #include "host/Variant.h"
 
@@ -63,8 +63,5 @@ public:
     // one of the directory_failure numbers or a number of their own.
     virtual std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) = 0;
 };
-
-// The libldap client.
-std::shared_ptr<DirectoryClient> MakeOpenLdapClient();
 
 }  // namespace corv

@@ -1,5 +1,6 @@
 #include "LDAPDirectorySearch.h"
 
+#include "directory/openldap/Client.h"
 #include "host/Error.h"
 
 namespace corv {

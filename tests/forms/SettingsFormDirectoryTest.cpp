@@ -5,6 +5,7 @@
 #include "SlapdFixture.h"
 
 #include "directory/LDAPDirectorySearch.h"
+#include "directory/openldap/Client.h"
 
 namespace corv::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "SlapdFixture.h"
 #include "directory/LDAPDirectorySearch.h"
-#include "directory/OpenLdapFailures.h"
+#include "directory/openldap/Failures.h"
 #include "host/Error.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "PluginHost.h"
 
 #include "directory/DirectoryClient.h"
+#include "directory/openldap/Client.h"
 
 #include <gtest/gtest.h>
 

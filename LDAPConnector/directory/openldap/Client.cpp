@@ -1,5 +1,5 @@
 // The libldap directory client. One Search opens one connection (see
-// OpenLdapConnection), resolves the requested attribute names against the
+// Connection.h), resolves the requested attribute names against the
 // server's schema, and reads the entries page by page (paged results control)
 // while the caller moves through the rows: as soon as a page has come, the
 // next one is asked for, so the server prepares it while the caller reads
@@ -8,13 +8,13 @@
 // rows that came before it, so a caller that reads every row never sees a
 // partial result as a complete one.
 
-#include "directory/DirectoryClient.h"
+#include "directory/openldap/Client.h"
 
-#include "directory/OpenLdapConnection.h"
-#include "directory/OpenLdapFailures.h"
-#include "directory/OpenLdapHandles.h"
-#include "directory/OpenLdapSchema.h"
-#include "directory/OpenLdapSignals.h"
+#include "directory/openldap/Connection.h"
+#include "directory/openldap/Failures.h"
+#include "directory/openldap/Handles.h"
+#include "directory/openldap/Schema.h"
+#include "directory/openldap/Signals.h"
 #include "host/Error.h"
 #include "host/Utf8.h"
 

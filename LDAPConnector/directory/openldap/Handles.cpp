@@ -1,4 +1,4 @@
-#include "directory/OpenLdapHandles.h"
+#include "directory/openldap/Handles.h"
 
 #include <ldap.h>
 

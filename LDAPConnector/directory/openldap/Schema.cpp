@@ -1,7 +1,7 @@
-#include "directory/OpenLdapSchema.h"
+#include "directory/openldap/Schema.h"
 
-#include "directory/OpenLdapConnection.h"
-#include "directory/OpenLdapFailures.h"
+#include "directory/openldap/Connection.h"
+#include "directory/openldap/Failures.h"
 #include "host/Error.h"
 
 #include <ldap.h>

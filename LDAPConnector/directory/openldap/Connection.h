@@ -5,7 +5,7 @@
 // anonymous bind. Every wait is bounded by the search's one Deadline.
 
 #include "directory/DirectoryClient.h"
-#include "directory/OpenLdapHandles.h"
+#include "directory/openldap/Handles.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Owners of libldap's C handles: each one freed by the call libldap documents
 // for it. libldap's headers stay out of this header; the deleters live in
-// OpenLdapHandles.cpp.
+// Handles.cpp.
 
 #include <memory>
 

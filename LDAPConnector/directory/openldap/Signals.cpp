@@ -1,4 +1,4 @@
-#include "directory/OpenLdapSignals.h"
+#include "directory/openldap/Signals.h"
 
 #include <pthread.h>
 #include <time.h>

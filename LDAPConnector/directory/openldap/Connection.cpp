@@ -1,6 +1,6 @@
-#include "directory/OpenLdapConnection.h"
+#include "directory/openldap/Connection.h"
 
-#include "directory/OpenLdapFailures.h"
+#include "directory/openldap/Failures.h"
 #include "host/Error.h"
 
 #include <ldap.h>

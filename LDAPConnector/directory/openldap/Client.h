@@ -1,0 +1,20 @@
+#pragma once
+// The production directory client: LDAP through OpenLDAP's libldap.
+//
+// This folder is the only code that touches libldap:
+//   Client.cpp     one search: schema-typed rows read page by page (paged results)
+//   Connection.h   one connection: connect, TLS, bind, every wait bounded by a Deadline
+//   Schema.h       the server's attribute types (names, aliases, OIDs, SINGLE-VALUE)
+//   Failures.h     the failure classes and numbers the client raises
+//   Handles.h      owners of libldap's C handles
+//   Signals.h      SIGPIPE kept from ending the host while libldap writes
+
+#include "directory/DirectoryClient.h"
+
+#include <memory>
+
+namespace corv {
+
+std::shared_ptr<DirectoryClient> MakeOpenLdapClient();
+
+}  // namespace corv
