@@ -26,6 +26,13 @@ inline constexpr int Variant = 12;   // multi-valued: the value is an array
 inline constexpr int WideText = 202; // single-valued text
 }  // namespace field_type
 
+// How deep a search goes below its base DN.
+enum class DirectoryScope {
+    Base,      // the base entry only
+    OneLevel,  // the base's immediate children, not the base itself
+    Subtree,   // the base and everything below it
+};
+
 // One search as the client must run it.
 struct DirectoryRequest {
     std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI
@@ -35,7 +42,7 @@ struct DirectoryRequest {
     std::string baseDN;
     std::string filter;
     std::vector<std::string> attributes;  // in requested order
-    std::string scope;                 // "base", "onelevel", "subtree" or "" (subtree)
+    DirectoryScope scope = DirectoryScope::Subtree;
     int pageSize = 100;
     std::int32_t timeoutSeconds = 30;
 };

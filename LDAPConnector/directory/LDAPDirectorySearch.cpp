@@ -60,6 +60,16 @@ std::string LDAPDirectorySearch::ScopeKeyword() const {
     }
 }
 
+// A value that is none of the three searches the whole subtree, as the empty
+// keyword it puts into the command text does.
+DirectoryScope LDAPDirectorySearch::RequestScope() const {
+    switch (searchScope_) {
+    case static_cast<std::int32_t>(LDAPSearchScope::Base): return DirectoryScope::Base;
+    case static_cast<std::int32_t>(LDAPSearchScope::OneLevel): return DirectoryScope::OneLevel;
+    default: return DirectoryScope::Subtree;
+    }
+}
+
 // The names joined by ",": an empty name adds nothing of its own, but a
 // later name is still preceded by "," once the text is non-empty.
 std::string LDAPDirectorySearch::JoinAttributeNames() const {
@@ -93,7 +103,7 @@ std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
             std::string name = attributesToLoad_->Item(i);
             if (!name.empty()) request.attributes.push_back(std::move(name));
         }
-        request.scope = ScopeKeyword();
+        request.scope = RequestScope();
         request.pageSize = kPageSize;
         request.timeoutSeconds = timeout_;
 

@@ -73,6 +73,7 @@ public:
 
 private:
     std::string ScopeKeyword() const;
+    DirectoryScope RequestScope() const;
     std::string JoinAttributeNames() const;
     // Maps the client's three failure classes to LDAPErrors; raises every
     // other failure unchanged.

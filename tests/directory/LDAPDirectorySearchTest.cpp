@@ -112,7 +112,8 @@ TEST_F(QueryFixture, CommandTextIsJoinedWithoutSpaces) {
 
 struct ScopeCase {
     std::int32_t scope;
-    const char* word;
+    const char* word;     // in the command text
+    DirectoryScope sent;  // to the client
 };
 
 void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.scope; }
@@ -124,12 +125,16 @@ TEST_P(ScopeWord, EndsTheCommandTextAndGoesToTheClient) {
     EXPECT_EQ(query.CommandText(), std::string("<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(sn=Smith);;") +
                                        GetParam().word);
     (void)query.Search();
-    EXPECT_EQ(OnlyRequest().scope, GetParam().word);
+    EXPECT_EQ(OnlyRequest().scope, GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllValues, ScopeWord,
-                         ::testing::Values(ScopeCase{1, "base"}, ScopeCase{2, "onelevel"}, ScopeCase{3, "subtree"},
-                                           ScopeCase{0, ""}, ScopeCase{4, ""}, ScopeCase{-1, ""}));
+                         ::testing::Values(ScopeCase{1, "base", DirectoryScope::Base},
+                                           ScopeCase{2, "onelevel", DirectoryScope::OneLevel},
+                                           ScopeCase{3, "subtree", DirectoryScope::Subtree},
+                                           ScopeCase{0, "", DirectoryScope::Subtree},
+                                           ScopeCase{4, "", DirectoryScope::Subtree},
+                                           ScopeCase{-1, "", DirectoryScope::Subtree}));
 
 struct AttributeListCase {
     std::vector<std::string> names;

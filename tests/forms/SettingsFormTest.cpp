@@ -227,7 +227,7 @@ TEST_F(SettingsFormTest, SaveChecksEveryNonBlankMappingInOrderWithBaseLevelQueri
         EXPECT_EQ(request.bindDN, "cn=Administrator,cn=Users,dc=example,dc=com");
         EXPECT_EQ(request.bindPassword, "typed-secret");
         EXPECT_EQ(request.filter, "(objectClass=*)");
-        EXPECT_EQ(request.scope, "base");
+        EXPECT_EQ(request.scope, DirectoryScope::Base);
     }
     EXPECT_EQ(h.prefs->Text("EmailAttr"), "   ");
     EXPECT_EQ(h.prefs->Text("CityAttr"), "  l ");

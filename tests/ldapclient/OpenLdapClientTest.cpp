@@ -126,7 +126,7 @@ DirectoryRequest ReaderRequest(const std::string& base, const std::string& filte
     request.baseDN = base;
     request.filter = filter;
     request.attributes = attributes;
-    request.scope = "subtree";
+    request.scope = DirectoryScope::Subtree;
     return request;
 }
 
@@ -243,24 +243,27 @@ TEST(Fields, NoAttributesRequestedGivesRowsWithoutFields) {
 // ------------------------------------------------------------------ scope
 
 struct ScopeCase {
-    const char* word;
-    std::size_t entries;  // under ou=paging-101 with (objectClass=*)
+    const char* name;
+    std::optional<DirectoryScope> scope;  // none: the request's default
+    std::size_t entries;                  // under ou=paging-101 with (objectClass=*)
 };
 
-void PrintTo(const ScopeCase& c, std::ostream* out) { *out << '"' << c.word << '"'; }
+void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.name; }
 
 class SearchScope : public ::testing::TestWithParam<ScopeCase> {};
 
 TEST_P(SearchScope, LimitsHowDeepTheSearchGoes) {
     DirectoryRequest request = ReaderRequest(PagingOu(101), "(objectClass=*)", {"ou"});
-    request.scope = GetParam().word;
+    request.scope = GetParam().scope.value_or(DirectoryRequest{}.scope);
     auto rows = MakeOpenLdapClient()->Search(request);
     EXPECT_EQ(ReadAll(*rows).size(), GetParam().entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, SearchScope,
-                         ::testing::Values(ScopeCase{"base", 1}, ScopeCase{"onelevel", 101},
-                                           ScopeCase{"subtree", 102}, ScopeCase{"", 102}));
+INSTANTIATE_TEST_SUITE_P(Scopes, SearchScope,
+                         ::testing::Values(ScopeCase{"Base", DirectoryScope::Base, 1},
+                                           ScopeCase{"OneLevel", DirectoryScope::OneLevel, 101},
+                                           ScopeCase{"Subtree", DirectoryScope::Subtree, 102},
+                                           ScopeCase{"Default", std::nullopt, 102}));
 
 // ------------------------------------------------------------------ results and failures
 

@@ -88,7 +88,7 @@ TEST_F(FindRecordsTest, SendsTheSettingsAndFilterToTheDirectory) {
               (std::vector<std::string>{"sAMAccountName", "givenName", "sn", "telephoneNumber",
                                         "facsimileTelephoneNumber", "mobile", "mail", "streetAddress", "l", "st",
                                         "postalCode", "employeeID", "sn"}));
-    EXPECT_EQ(request.scope, "subtree");
+    EXPECT_EQ(request.scope, DirectoryScope::Subtree);
     EXPECT_EQ(request.timeoutSeconds, 30);
     EXPECT_FALSE(request.secureAuthentication);
 }

@@ -40,10 +40,13 @@ using namespace openldap;
 constexpr const char* kNoAttributes = "1.1";  // asks the server for no attributes at all
 constexpr int kNotCritical = 0;               // a server without paging sends everything at once
 
-int ScopeOf(const std::string& word) {
-    if (word == "base") return LDAP_SCOPE_BASE;
-    if (word == "onelevel") return LDAP_SCOPE_ONELEVEL;
-    return LDAP_SCOPE_SUBTREE;  // "subtree", and the empty word
+int ScopeOf(DirectoryScope scope) {
+    switch (scope) {
+    case DirectoryScope::Base: return LDAP_SCOPE_BASE;
+    case DirectoryScope::OneLevel: return LDAP_SCOPE_ONELEVEL;
+    case DirectoryScope::Subtree: break;
+    }
+    return LDAP_SCOPE_SUBTREE;
 }
 
 std::string Lower(std::string_view text) {
