@@ -14,6 +14,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -29,6 +34,54 @@ namespace corv {
 namespace {
 
 constexpr int kNodeKeyRole = Qt::UserRole;
+
+// The design's 96-dpi sizes. They are minimums: a larger font makes a row
+// taller and a box, the tree or a button wider, and the window with them.
+constexpr int kCaptionHeight = 16;
+constexpr int kBoxHeight = 22;
+constexpr int kNavigationWidth = 188;
+// The error icon stands this far to the right of the refused box.
+constexpr int kErrorIconGap = 2;
+// A page area never shrinks below this to fit a small screen: it scrolls.
+constexpr int kSmallestPageArea = 120;
+// What a line edit draws around its text besides the style's frame: QLineEdit's
+// horizontal text margin on either side and the cursor.
+constexpr int kLineEditTextMargins = 2 * 2 + 1;
+
+// A label's caption as read out: the mnemonic marker removed, "&&" kept as "&".
+QString captionText(const QString& caption) {
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
+// The width a line edit needs to show `text` whole.
+int lineEditWidthFor(const QLineEdit& box, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = box.textMargins();
+    const int width = box.fontMetrics().horizontalAdvance(text) + kLineEditTextMargins + margins.left() + margins.right();
+    return box.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, box.height()), &box).width();
+}
+
+// The width a drop-down list needs to show each of its entries whole: the
+// widest entry in the field the style draws the current entry in, which the
+// list's own size hint does not always leave.
+int listWidthFor(const QComboBox& list) {
+    int widest = 0;
+    for (int i = 0; i < list.count(); ++i) widest = std::max(widest, list.fontMetrics().horizontalAdvance(list.itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    const QRect field = list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list);
+    const int labelInset = 2;  // the style draws the entry one pixel in from either side of the field
+    return widest + labelInset + (option.rect.width() - field.width());
+}
 
 // The number a failed object reference has always carried in this system.
 constexpr std::int32_t kObjectNotSet = 91;
@@ -121,7 +174,6 @@ frmSettings::frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplicatio
     // A fixed dialog frame with a close box only, centred over its owner by QDialog.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(571, 520);
     // Designer stores whole points; the title band's sizes are fractional.
     QFont titleFont = ui->lblTitle->font();
     titleFont.setPointSizeF(15.75);
@@ -136,11 +188,15 @@ frmSettings::frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplicatio
     imglIcons.Add("SETTINGS", QIcon(":/frmSettings/settings16.png"));
     imglIcons.Add("MAPPINGS", QIcon(":/frmSettings/mappings16.png"));
     ApplyShippedDefaults();
+    DescribeControls();
 
     QTreeWidget* tree = ui->tvwSettings;
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { tvwSettings_NodeClick(node); });
     connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* node, int) { tvwSettings_NodeClick(node); });
     connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { tvwSettings_Collapse(node); });
+    // The page follows the current node, also when the arrow keys move it;
+    // the focus stays in the tree so that the keys can move on.
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) { tvwSettings_NodeSelected(node); });
     connect(ui->cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(ui->cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(ui->cmdTestConnection, &QPushButton::clicked, this, [this] { cmdTestConnection_Click(); });
@@ -164,15 +220,19 @@ std::exception_ptr frmSettings::TakeDeferredError() { return std::exchange(defer
 
 void frmSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_activated) return;
-    try {
-        Form_Activate();
-    } catch (...) {
-        // Exceptions must not cross Qt's event loop: close the window and let
-        // ShowModal raise the failure to the code that showed it.
-        deferredError_ = std::current_exception();
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    if (!m_activated) {
+        try {
+            Form_Activate();
+        } catch (...) {
+            // Exceptions must not cross Qt's event loop: close the window and let
+            // ShowModal raise the failure to the code that showed it.
+            deferredError_ = std::current_exception();
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        }
     }
+    const QSize before = size();
+    FitToScreen();
+    if (size() != before && !testAttribute(Qt::WA_Moved)) adjustPosition(parentWidget());
 }
 
 void frmSettings::Form_Activate() {
@@ -180,7 +240,11 @@ void frmSettings::Form_Activate() {
     m_activated = true;
 
     if (!application_) application_ = host_.NewApplication();
-    ui->lblSSN->setText(QString::fromStdString(application_->ReadHostPreference("MIPerson", "Alternate SSN Label")));
+    const QString ssnCaption =
+        QString::fromStdString(application_->ReadHostPreference("MIPerson", "Alternate SSN Label"));
+    ui->lblSSN->setText(ssnCaption);
+    // A host that gives no caption leaves the label empty; the box is still named.
+    ui->txtSSN->setAccessibleName(ssnCaption.isEmpty() ? QStringLiteral("SSN Attribute") : ssnCaption);
 
     fraSettings[0]->setProperty("tag", QStringLiteral("Connection"));
     fraSettings[1]->setProperty("tag", QStringLiteral("NameFields"));
@@ -228,26 +292,29 @@ void frmSettings::SelectPage(const QString& key) {
     tvwSettings_NodeClick(node);
 }
 
+const frmSettings::NodeTarget* frmSettings::TargetOfNode(const QString& key) const {
+    static const NodeTarget targets[] = {
+        {"Connection", 0, "txtServerAddress"},  {"Mappings", 1, "txtUniqueId"},
+        {"NameFields", 1, "txtUniqueId"},       {"AddressFields", 2, "txtAddress"},
+        {"AdditionalFields", 3, "txtMNU"},
+    };
+    for (const NodeTarget& target : targets) {
+        if (key == QLatin1String(target.key)) return &target;
+    }
+    return nullptr;
+}
+
 void frmSettings::tvwSettings_NodeClick(QTreeWidgetItem* node) {
     if (node == nullptr) return;
-    struct Target {
-        const char* key;
-        std::int32_t page;
-        QWidget* focus;
-    };
-    const Target targets[] = {
-        {"Connection", 0, ui->txtServerAddress},  {"Mappings", 1, ui->txtUniqueId},
-        {"NameFields", 1, ui->txtUniqueId},       {"AddressFields", 2, ui->txtAddress},
-        {"AdditionalFields", 3, ui->txtMNU},
-    };
-    const QString key = node->data(0, kNodeKeyRole).toString();
-    for (const Target& target : targets) {
-        if (key == QLatin1String(target.key)) {
-            ShowPageFrame(target.page);
-            target.focus->setFocus();
-            return;
-        }
-    }
+    const NodeTarget* target = TargetOfNode(node->data(0, kNodeKeyRole).toString());
+    if (target == nullptr) return;
+    ShowPageFrame(target->page);
+    findChild<QWidget*>(target->focus)->setFocus();
+}
+
+void frmSettings::tvwSettings_NodeSelected(QTreeWidgetItem* node) {
+    if (node == nullptr) return;
+    if (const NodeTarget* target = TargetOfNode(node->data(0, kNodeKeyRole).toString())) ShowPageFrame(target->page);
 }
 
 void frmSettings::tvwSettings_Collapse(QTreeWidgetItem* node) {
@@ -257,12 +324,77 @@ void frmSettings::tvwSettings_Collapse(QTreeWidgetItem* node) {
 
 void frmSettings::ShowPageFrame(std::int32_t index) {
     if (index < 0 || index >= static_cast<std::int32_t>(fraSettings.size())) raiseStandard(errc::SubscriptOutOfRange);
-    if (index != m_currentPage) fraSettings[static_cast<std::size_t>(m_currentPage)]->hide();
+    // The stacked page area shows one page at a time, every page in the same place.
     QFrame* page = fraSettings[static_cast<std::size_t>(index)];
-    page->move(fraSettings[0]->pos());
     page->setFrameShape(QFrame::NoFrame);
-    page->show();
+    ui->stkPages->setCurrentWidget(page);
     m_currentPage = index;
+}
+
+// ---------------------------------------------------------------------------
+// Size and accessibility
+
+void frmSettings::DescribeControls() {
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QWidget* box = label->buddy();
+        if (box == nullptr) continue;
+        box->setAccessibleName(captionText(label->text()));
+    }
+    for (const RequiredSetting& setting : RequiredSettings()) setting.box->setAccessibleDescription("required");
+
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        if (bindingKey(*box).isEmpty()) continue;
+        // Each box is at least wide enough for the text a new installation shows.
+        designTexts_.emplace_back(box, box->text());
+        // A long value is read whole in the tooltip; never the password's.
+        if (box->echoMode() != QLineEdit::Normal) continue;
+        box->setToolTip(box->text());
+        connect(box, &QLineEdit::textChanged, box, &QLineEdit::setToolTip);
+    }
+    for (QLabel* caption : fraSettings[0]->parentWidget()->findChildren<QLabel*>()) caption->setMinimumHeight(kCaptionHeight);
+    for (QLineEdit* box : findChildren<QLineEdit*>()) box->setMinimumHeight(kBoxHeight);
+    for (QComboBox* list : findChildren<QComboBox*>()) list->setMinimumHeight(kBoxHeight);
+}
+
+void frmSettings::FitToScreen() {
+    for (const auto& [box, text] : designTexts_) box->setMinimumWidth(lineEditWidthFor(*box, text));
+    for (QComboBox* list : findChildren<QComboBox*>()) list->setMinimumWidth(listWidthFor(*list));
+    QTreeWidget* tree = ui->tvwSettings;
+    tree->setMinimumWidth(std::max(kNavigationWidth, static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0) +
+                                                         2 * tree->frameWidth()));
+
+    // The natural size shows every page whole. Nested layouts keep their
+    // sizes until told, and a hidden page's layout is never told by Qt.
+    QWidget* pages = ui->scrPagesContents;
+    pages->setMinimumSize(0, 0);
+    const auto measureAfresh = [this] {
+        for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
+    };
+    measureAfresh();
+    const QSize pagesSize = pages->sizeHint().expandedTo(pages->minimumSizeHint());
+    pages->setMinimumSize(pagesSize);
+    ui->scrPages->setMinimumSize(pagesSize);
+    measureAfresh();
+    QSize natural = sizeHint();
+
+    // On a smaller screen the page area gives up the difference and scrolls,
+    // so that the buttons stay on the screen.
+    const QScreen* shownOn = screen();
+    if (shownOn != nullptr) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QSize room = shownOn->availableGeometry().size() - frame;
+        if (natural.height() > room.height() || natural.width() > room.width()) {
+            // The scroll bars that will show take room of their own.
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrPages);
+            const QSize bars(natural.height() > room.height() ? bar : 0, natural.width() > room.width() ? bar : 0);
+            const QSize overflow = (natural + bars - room).expandedTo(QSize(0, 0));
+            ui->scrPages->setMinimumSize(
+                (pagesSize + bars - overflow).expandedTo(QSize(kSmallestPageArea, kSmallestPageArea)));
+            measureAfresh();
+            natural = sizeHint();
+        }
+    }
+    setFixedSize(natural);
 }
 
 // ---------------------------------------------------------------------------
@@ -363,21 +495,18 @@ void frmSettings::SaveControlsToPreferences() {
     }
 }
 
-void frmSettings::ValidateRequiredSettings() {
-    struct Required {
-        const char* key;
-        const char* page;
-        QLineEdit* box;
-        const char* message;
-    };
-    const Required required[] = {
+std::array<frmSettings::RequiredSetting, 5> frmSettings::RequiredSettings() const {
+    return {{
         {"ServerAddress", "Connection", ui->txtServerAddress, "Server Address is required."},
         {"BaseDN", "Connection", ui->txtBaseDN, "Base DN is required."},
         {"UniqueIdAttr", "NameFields", ui->txtUniqueId, "Unique ID Attribute is required."},
         {"FirstNameAttr", "NameFields", ui->txtFirstName, "First Name Attribute is required."},
         {"LastNameAttr", "NameFields", ui->txtLastName, "Last Name Attribute is required."},
-    };
-    for (const Required& setting : required) {
+    }};
+}
+
+void frmSettings::ValidateRequiredSettings() {
+    for (const RequiredSetting& setting : RequiredSettings()) {
         // Without a store the boxes themselves are what would have been saved.
         const std::string value =
             m_prefs ? m_prefs->ReadText(setting.key, "") : setting.box->text().toStdString();
@@ -411,7 +540,7 @@ void frmSettings::RunBaseQuery(const std::string& attributeName) {
 void frmSettings::CheckAttribute(const std::string& attributeName) { RunBaseQuery(attributeName); }
 
 void frmSettings::ValidateAttributeMappings() {
-    ui->picError->hide();
+    HideErrorIcon();
     QLineEdit* const boxes[] = {
         ui->txtUniqueId, ui->txtFirstName, ui->txtLastName, ui->txtEmail, ui->txtAddress,
         ui->txtCity,     ui->txtState,     ui->txtPostalCode, ui->txtPhone, ui->txtPhone2,
@@ -427,18 +556,49 @@ void frmSettings::ValidateAttributeMappings() {
             QWidget* page = box->parentWidget();
             SelectPage(page->property("tag").toString());
             box->setFocus();
-            // The icon sits inside the box's right end, 3 pixels below its top.
-            QLabel* icon = ui->picError;
-            icon->setParent(page);
-            icon->move(box->x() + box->width() - icon->width(), box->y() + 3);
-            icon->show();
-            icon->raise();
+            ShowErrorIcon(*box, "'" + text + "' is not a valid LDAP attribute.");
             throw Error(SettingsErrors::InvalidAttribute, "",
                         "'" + text.toStdString() +
                             "' is not a valid LDAP attribute. Please refer to the documentation for your LDAP "
                             "schema for a list of valid attribute names that can be used with your server.");
         }
     }
+}
+
+QSpacerItem* frmSettings::ErrorIconRoom(const QLineEdit& box) const {
+    // Each attribute box shares a row layout "layBox<name>" with an empty spacer.
+    const auto* row = findChild<QHBoxLayout*>("layBox" + box.objectName().mid(3));
+    QLayoutItem* room = row != nullptr && row->count() == 2 ? row->itemAt(1) : nullptr;
+    return room != nullptr ? room->spacerItem() : nullptr;
+}
+
+void frmSettings::HideErrorIcon() {
+    ui->picError->hide();
+    if (errorBox_ == nullptr) return;
+    if (QSpacerItem* room = ErrorIconRoom(*errorBox_)) {
+        room->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        errorBox_->parentWidget()->layout()->invalidate();
+    }
+    errorBox_ = nullptr;
+}
+
+void frmSettings::ShowErrorIcon(QLineEdit& box, const QString& problem) {
+    // Just right of the box, centred on it, never over its text: the box
+    // gives up the room while the icon is shown.
+    QLabel* icon = ui->picError;
+    QWidget* page = box.parentWidget();
+    if (QSpacerItem* room = ErrorIconRoom(box)) {
+        room->changeSize(icon->width() + kErrorIconGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        page->layout()->invalidate();
+        page->layout()->activate();
+        errorBox_ = &box;
+    }
+    icon->setParent(page);
+    icon->move(box.x() + box.width() + kErrorIconGap, box.y() + (box.height() - icon->height()) / 2);
+    icon->setToolTip(problem);
+    icon->setAccessibleName(problem);
+    icon->show();
+    icon->raise();
 }
 
 // ---------------------------------------------------------------------------

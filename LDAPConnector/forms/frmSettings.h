@@ -27,10 +27,13 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QFrame;
 class QLineEdit;
+class QSpacerItem;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -105,8 +108,30 @@ private:
     void Form_Activate();
     void BuildNavigationTree();
     void tvwSettings_NodeClick(QTreeWidgetItem* node);
+    // The current node changed (mouse or keyboard): its page is shown, the focus stays.
+    void tvwSettings_NodeSelected(QTreeWidgetItem* node);
     void tvwSettings_Collapse(QTreeWidgetItem* node);
     QTreeWidgetItem* FindNode(const QString& key) const;
+    // The page a node shows and the control it focuses; null for an unknown key.
+    struct NodeTarget {
+        const char* key;
+        std::int32_t page;
+        const char* focus;  // object name
+    };
+    const NodeTarget* TargetOfNode(const QString& key) const;
+
+    // Size and accessibility
+    // Names every box and picker after its label, marks the required ones,
+    // and keeps each box's whole text in its tooltip (not the password's).
+    void DescribeControls();
+    // The natural size: nothing cut at the current font; on a screen too
+    // small for it, the page area scrolls. The frame stays fixed at that size.
+    void FitToScreen();
+    // Shows the error icon beside `box`, named and tipped with `problem`.
+    void ShowErrorIcon(QLineEdit& box, const QString& problem);
+    void HideErrorIcon();
+    // The room beside an attribute box that the error icon takes while shown.
+    QSpacerItem* ErrorIconRoom(const QLineEdit& box) const;
 
     // Buttons
     void cmdCancel_Click();
@@ -117,6 +142,14 @@ private:
     void ApplyShippedDefaults();
     void LoadControlsFromPreferences();
     void SaveControlsToPreferences();
+    struct RequiredSetting {
+        const char* key;
+        const char* page;
+        QLineEdit* box;
+        const char* message;
+    };
+    // The five required settings in the order they are checked.
+    std::array<RequiredSetting, 5> RequiredSettings() const;
     void ValidateRequiredSettings();
     void ValidateAttributeMappings();
     void CheckAttribute(const std::string& attributeName);
@@ -130,6 +163,8 @@ private:
     ImageList imglIcons;
     std::array<QFrame*, 4> fraSettings{};
     std::exception_ptr deferredError_;
+    std::vector<std::pair<QLineEdit*, QString>> designTexts_;
+    QLineEdit* errorBox_ = nullptr;  // the box the error icon stands beside  // each box and the text it was created with
 
     std::shared_ptr<PreferenceStore> m_prefs;
     bool m_activated = false;

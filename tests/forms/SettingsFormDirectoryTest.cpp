@@ -92,7 +92,11 @@ TEST_F(SettingsFormDirectoryTest, SaveWithARefusedCityShowsTheAddressPageTheIcon
     QLabel* icon = h.ErrorIcon();
     EXPECT_TRUE(icon->isVisible());
     EXPECT_EQ(icon->parentWidget(), h.Page(2));
-    EXPECT_EQ(icon->geometry(), QRect(city->x() + city->width() - 16, city->y() + 3, 16, 16));
+    // Just right of the box, centred on it: never over its text.
+    EXPECT_EQ(icon->geometry(), QRect(city->x() + city->width() + 2, city->y() + 3, 16, 16));
+    EXPECT_LE(icon->geometry().right(), h.Page(2)->width());
+    EXPECT_EQ(icon->toolTip(), "'cityOfNowhere' is not a valid LDAP attribute.");
+    EXPECT_EQ(icon->accessibleName(), icon->toolTip());
     // The check stopped at the city: later boxes were not queried.
     EXPECT_EQ(h.directory->QueriedAttributes(),
               (std::vector<std::string>{"sAMAccountName", "givenName", "sn", "mail", "streetAddress", "cityOfNowhere"}));
@@ -132,6 +136,8 @@ TEST_F(SettingsFormDirectoryTest, TheNextSaveHidesTheIconFirstAndPassesOtherFail
     EXPECT_EQ(OnlyMessage().text, QueryFailure("not-the-password"));
     EXPECT_FALSE(h.ErrorIcon()->isVisible());
     EXPECT_EQ(h.VisiblePages(), std::vector<int>{3});
+    h.ClickNode("Address Fields");
+    EXPECT_EQ(h.Box("txtCity")->width(), h.Box("txtAddress")->width());  // the room beside the box is given back
     h.messages->clear();
 
     h.Box("txtBindPassword")->setText(QString::fromStdString(SlapdServer::BindPassword()));
