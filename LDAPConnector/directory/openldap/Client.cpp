@@ -170,11 +170,9 @@ void PagedSearchRows::SendPage() {
     ControlHandle pageControl;
     if (pageSize_ > 0) {
         berval cookie{static_cast<ber_len_t>(cookie_.size()), cookie_.data()};
-        LDAPControl* raw = nullptr;
         int rc = ldap_create_page_control(connection_->Handle(), pageSize_, cookie_.empty() ? nullptr : &cookie,
-                                          kNotCritical, &raw);
-        pageControl.reset(raw);
-        if (rc != LDAP_SUCCESS) connection_->Fail(rc, Stage::Search);
+                                          kNotCritical, Out(pageControl));
+        connection_->Check(rc, Stage::Search);
     }
     LDAPControl* controls[] = {pageControl.get(), nullptr};
     messageId_ = connection_->StartSearch(base_, scope_, filter_, attributeList_.data(),
@@ -193,8 +191,8 @@ void PagedSearchRows::FinishPage(ldapmsg* result) {
     ber_int_t estimate = 0;
     berval cookie{};
     int rc = ldap_parse_pageresponse_control(connection_->Handle(), pageResponse, &estimate, &cookie);
-    LdapText cookieBytes(cookie.bv_val);
-    if (rc != LDAP_SUCCESS) connection_->Fail(rc, Stage::Search);
+    LdapText cookieBytes(cookie.bv_val);  // the cookie's bytes are ours to free
+    connection_->Check(rc, Stage::Search);
     cookie_.assign(cookie.bv_val ? cookie.bv_val : "", cookie.bv_len);
     lastPage_ = cookie_.empty();
 }
@@ -255,17 +253,16 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
         current_ = emptyRow_;
     }
     ldap* handle = connection_->Handle();
-    BerElement* rawElement = nullptr;
-    berval dn{};
-    const int dnCode = ldap_get_dn_ber(handle, entry, &rawElement, &dn);
-    BerElementHandle element(rawElement);
-    if (dnCode != LDAP_SUCCESS) return;
+    BerElementHandle element;
+    berval dn{};  // points into the message
+    const int dnCode = ldap_get_dn_ber(handle, entry, Out(element), &dn);
+    connection_->Check(dnCode, Stage::Search);
     for (;;) {
-        berval description{};
-        berval* rawValues = nullptr;
-        const int code = ldap_get_attribute_ber(handle, entry, element.get(), &description, &rawValues);
-        BerValuesHandle values(rawValues);
-        if (code != LDAP_SUCCESS || !description.bv_val) break;
+        berval description{};  // points into the message
+        BerValuesHandle values;
+        const int code = ldap_get_attribute_ber(handle, entry, element.get(), &description, Out(values));
+        connection_->Check(code, Stage::Search);
+        if (!description.bv_val) break;  // the last attribute has been read
         const std::vector<std::size_t>* fields = FieldsFor({description.bv_val, description.bv_len});
         if (!fields) continue;
         Variant::Array texts;

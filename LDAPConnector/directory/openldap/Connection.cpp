@@ -202,6 +202,7 @@ Connection::Connection(const DirectoryRequest& request, const Deadline& deadline
     Bind(request);
 }
 
+// ldap_set_option answers LDAP_OPT_SUCCESS or LDAP_OPT_ERROR, not a result code.
 void Connection::SetOption(int option, const void* value) {
     if (ldap_set_option(handle_.get(), option, value) != LDAP_OPT_SUCCESS) Fail(LDAP_LOCAL_ERROR, Stage::Connect);
 }
@@ -221,18 +222,14 @@ void Connection::Open() {
     // Exactly one server: a list (blanks or commas) would let libldap try others,
     // and an empty host would mean libldap's default server.
     bool oneServer = uri_.find_first_of(" \t\r\n,") == std::string::npos;
-    LDAPURLDesc* parsed = nullptr;
-    if (!oneServer || ldap_url_parse(uri_.c_str(), &parsed) != LDAP_URL_SUCCESS) {
-        if (parsed) ldap_free_urldesc(parsed);
+    UrlHandle url;
+    // ldap_url_parse answers an LDAP_URL_ code of its own, not a result code.
+    if (!oneServer || ldap_url_parse(uri_.c_str(), Out(url)) != LDAP_URL_SUCCESS)
         Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address is not a single LDAP server");
-    }
-    UrlHandle url(parsed);
     if (!url->lud_host || !*url->lud_host) Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address names no host");
 
-    LDAP* raw = nullptr;
-    int rc = ldap_initialize(&raw, (nativeTls_ ? PlainTcpUri(*url) : uri_).c_str());
-    handle_.reset(raw);
-    if (rc != LDAP_SUCCESS) Fail(rc, Stage::Connect);
+    int rc = ldap_initialize(Out(handle_), (nativeTls_ ? PlainTcpUri(*url) : uri_).c_str());
+    Check(rc, Stage::Connect);
 
     SetOption(LDAP_OPT_PROTOCOL_VERSION, &kProtocolVersion);
     SetOption(LDAP_OPT_REFERRALS, LDAP_OPT_OFF);  // bind to exactly the named server
@@ -251,16 +248,15 @@ void Connection::InstallTls() {
         HandshakeLimit limit(handle_.get(), deadline_);
         rc = ldap_install_tls(handle_.get());
     }
-    if (rc == LDAP_SUCCESS) return;
-    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
-    FailFromHandle(Stage::Tls);
+    // A handshake that ran out of time fails as a time-out, whatever libldap made of it.
+    if (rc != LDAP_SUCCESS && deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
+    Check(rc, Stage::Tls);
 }
 
 void Connection::StartTls() {
     int messageId = 0;
     ApplyTimeLimits(Stage::Tls);
-    int rc = ldap_start_tls(handle_.get(), nullptr, nullptr, &messageId);
-    if (rc != LDAP_SUCCESS) Fail(rc, Stage::Tls);
+    Check(ldap_start_tls(handle_.get(), nullptr, nullptr, &messageId), Stage::Tls);
     MessageHandle response = NextMessage(messageId, Stage::Tls);
     CheckResult(response.get(), Stage::Tls);
     InstallTls();
@@ -277,9 +273,9 @@ void Connection::Bind(const DirectoryRequest& request) {
     }
     int messageId = 0;
     ApplyTimeLimits(Stage::Bind);
-    int rc = ldap_sasl_bind(handle_.get(), explicitCredentials ? request.bindDN.c_str() : "", LDAP_SASL_SIMPLE,
-                            &password, nullptr, nullptr, &messageId);
-    if (rc != LDAP_SUCCESS) FailFromHandle(Stage::Bind);
+    Check(ldap_sasl_bind(handle_.get(), explicitCredentials ? request.bindDN.c_str() : "", LDAP_SASL_SIMPLE,
+                         &password, nullptr, nullptr, &messageId),
+          Stage::Bind);
     MessageHandle response = NextMessage(messageId, Stage::Bind);
     CheckResult(response.get(), Stage::Bind);
 }
@@ -290,9 +286,9 @@ int Connection::StartSearch(const std::string& base, int scope, const std::strin
     int serverLimit = deadline_.ServerTimeLimit();
     SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
     int messageId = 0;
-    int rc = ldap_search_ext(handle_.get(), base.c_str(), scope, filter.empty() ? nullptr : filter.c_str(), attributes,
-                             0, serverControls, nullptr, nullptr, kClientSizeLimit, &messageId);
-    if (rc != LDAP_SUCCESS) FailFromHandle(stage);
+    Check(ldap_search_ext(handle_.get(), base.c_str(), scope, filter.empty() ? nullptr : filter.c_str(), attributes,
+                          0, serverControls, nullptr, nullptr, kClientSizeLimit, &messageId),
+          stage);
     return messageId;
 }
 
@@ -306,9 +302,8 @@ MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
         Fail(LDAP_TIMEOUT, stage);
     }
     timeval left = deadline_.Remaining();
-    LDAPMessage* raw = nullptr;
-    int type = ldap_result(handle_.get(), messageId, all, deadline_.Unlimited() ? nullptr : &left, &raw);
-    MessageHandle message(raw);
+    MessageHandle message;
+    int type = ldap_result(handle_.get(), messageId, all, deadline_.Unlimited() ? nullptr : &left, Out(message));
     if (type == 0) {
         Abandon(messageId);
         Fail(LDAP_TIMEOUT, stage);
@@ -319,14 +314,12 @@ MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
 
 ControlsHandle Connection::CheckResult(ldapmsg* result, Stage stage) {
     int resultCode = LDAP_SUCCESS;
-    char* diagnostic = nullptr;
-    LDAPControl** controls = nullptr;
-    int rc = ldap_parse_result(handle_.get(), result, &resultCode, nullptr, &diagnostic, nullptr, &controls, 0);
-    LdapText diagnosticText(diagnostic);
-    ControlsHandle responseControls(controls);
-    if (rc != LDAP_SUCCESS) FailFromHandle(stage);
-    if (resultCode != LDAP_SUCCESS) Fail(resultCode, stage, diagnostic ? diagnostic : "");
-    return responseControls;
+    LdapText diagnostic;
+    ControlsHandle controls;
+    int rc = ldap_parse_result(handle_.get(), result, &resultCode, nullptr, Out(diagnostic), nullptr, Out(controls), 0);
+    Check(rc, stage);
+    if (resultCode != LDAP_SUCCESS) Fail(resultCode, stage, diagnostic ? diagnostic.get() : "");
+    return controls;
 }
 
 std::vector<std::string> Connection::ReadAttribute(const std::string& dn, const char* attribute, Stage stage) {
@@ -360,15 +353,26 @@ void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic
     throw Error(FailureNumber(resultCode, stage), openldap_failure::kSource, description);
 }
 
+void Connection::Check(int resultCode, Stage stage) const {
+    if (resultCode != LDAP_SUCCESS) FailWithHandleDetail(resultCode, stage);
+}
+
 void Connection::FailFromHandle(Stage stage) const {
     int resultCode = LDAP_OTHER;
-    char* diagnostic = nullptr;
-    if (handle_) {
-        ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &resultCode);
-        ldap_get_option(handle_.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic);
-    }
-    LdapText diagnosticText(diagnostic);
-    Fail(resultCode, stage, diagnostic ? diagnostic : "");
+    if (handle_) ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &resultCode);
+    FailWithHandleDetail(resultCode, stage);
+}
+
+// libldap records a failing call's code on the handle together with its
+// diagnostic message; a message recorded under another code belongs to an
+// earlier call and is left out.
+void Connection::FailWithHandleDetail(int resultCode, Stage stage) const {
+    int recorded = LDAP_SUCCESS;
+    LdapText diagnostic;
+    if (handle_ && ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &recorded) == LDAP_OPT_SUCCESS &&
+        recorded == resultCode)
+        ldap_get_option(handle_.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, Out(diagnostic));
+    Fail(resultCode, stage, diagnostic ? diagnostic.get() : "");
 }
 
 }  // namespace corv::openldap

@@ -68,11 +68,16 @@ public:
     ControlsHandle CheckResult(ldapmsg* result, Stage stage);
     // The values of one attribute of the entry at `dn` (a base search).
     std::vector<std::string> ReadAttribute(const std::string& dn, const char* attribute, Stage stage);
+    // Best effort: a connection that has gone cannot abandon, and need not.
     void Abandon(int messageId) noexcept;
 
+    // The one check of a libldap result code: nothing on LDAP_SUCCESS; any
+    // other code raises the failure for `stage`, with the diagnostic message
+    // that libldap keeps on the handle for it.
+    void Check(int resultCode, Stage stage) const;
+    // Raises the failure of a result code (see Failures.h): what failed, on
+    // which server, libldap's text for the code, and the server's diagnostic.
     [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {}) const;
-    // Fails with the result code and diagnostic message that libldap keeps on the handle.
-    [[noreturn]] void FailFromHandle(Stage stage) const;
 
 private:
     void Open();
@@ -82,6 +87,10 @@ private:
     void ApplyTimeLimits(Stage stage);
     void SetOption(int option, const void* value);
     MessageHandle Receive(int messageId, int all, Stage stage);
+    // For the calls whose return value is no result code (ldap_connect's -1,
+    // ldap_result's -1): checks the code that libldap left on the handle.
+    [[noreturn]] void FailFromHandle(Stage stage) const;
+    [[noreturn]] void FailWithHandleDetail(int resultCode, Stage stage) const;
 
     const Deadline& deadline_;
     std::string uri_;

@@ -1,6 +1,7 @@
 #include "directory/openldap/Handles.h"
 
 #include <ldap.h>
+#include <ldap_schema.h>
 
 namespace corv::openldap {
 
@@ -15,5 +16,6 @@ void BerValuesDeleter::operator()(berval* values) const { ber_memfree(values); }
 void ControlDeleter::operator()(ldapcontrol* control) const { ldap_control_free(control); }
 void ControlsDeleter::operator()(ldapcontrol** controls) const { ldap_controls_free(controls); }
 void UrlDeleter::operator()(ldap_url_desc* url) const { ldap_free_urldesc(url); }
+void AttributeTypeDeleter::operator()(ldap_attributetype* type) const { ldap_attributetype_free(type); }
 
 }  // namespace corv::openldap

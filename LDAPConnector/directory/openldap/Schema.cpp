@@ -2,6 +2,7 @@
 
 #include "directory/openldap/Connection.h"
 #include "directory/openldap/Failures.h"
+#include "directory/openldap/Handles.h"
 #include "host/Error.h"
 
 #include <ldap.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
 namespace corv::openldap {
 namespace {
@@ -18,10 +18,6 @@ constexpr const char* kSubschemaSubentry = "subschemaSubentry";
 constexpr const char* kAttributeTypes = "attributeTypes";
 // Servers write their schema loosely (quoted OIDs, descriptors for OIDs, fields out of order).
 constexpr unsigned kParseFlags = LDAP_SCHEMA_ALLOW_ALL;
-
-struct AttributeTypeDeleter {
-    void operator()(LDAPAttributeType* type) const { ldap_attributetype_free(type); }
-};
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -46,8 +42,8 @@ AttributeSchema AttributeSchema::Read(Connection& connection) {
 void AttributeSchema::Add(const std::string& definition) {
     int code = 0;
     const char* end = nullptr;
-    std::unique_ptr<LDAPAttributeType, AttributeTypeDeleter> parsed(
-        ldap_str2attributetype(definition.c_str(), &code, &end, kParseFlags));
+    // A definition that does not parse is skipped, whatever `code` says.
+    AttributeTypeHandle parsed(ldap_str2attributetype(definition.c_str(), &code, &end, kParseFlags));
     if (!parsed || !parsed->at_oid) return;
     std::size_t index = types_.size();
     types_.push_back({parsed->at_oid, parsed->at_single_value != 0});
