@@ -346,6 +346,47 @@ TEST_P(SearchFailure, RaisesItsClassAndNeverShowsThePassword) {
 INSTANTIATE_TEST_SUITE_P(Cases, SearchFailure, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The client's own failure text names the matched DN when the server sends
+// one: the deepest existing entry of a base DN that is not there.
+struct MatchedDnCase {
+    const char* name;
+    std::string base;
+    std::string password;
+    std::optional<std::string> matchedDN;  // none: the text has no matched DN
+};
+
+void PrintTo(const MatchedDnCase& c, std::ostream* out) { *out << c.name; }
+
+class MatchedDn : public ::testing::TestWithParam<MatchedDnCase> {};
+
+TEST_P(MatchedDn, IsInTheClientsFailureTextWhereTheServerSendsOne) {
+    DirectoryRequest request = ReaderRequest(GetParam().base, "(objectClass=*)", {"cn"});
+    request.bindPassword = GetParam().password;
+    std::optional<Error> error;
+    try {
+        auto rows = MakeOpenLdapClient()->Search(request);
+        ReadAll(*rows);
+    } catch (const Error& failure) {
+        error = failure;
+    }
+    ASSERT_TRUE(error) << "the search did not fail";
+    const std::string& text = error->description();
+    if (GetParam().matchedDN) {
+        Contains(text, "(32). Matched DN: " + *GetParam().matchedDN);
+    } else {
+        EXPECT_EQ(text.find("Matched DN"), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchedDn,
+    ::testing::Values(MatchedDnCase{"BelowAnExistingEntry", "ou=missing,ou=deeper," + kPeople,
+                                    SlapdServer::BindPassword(), kPeople},
+                      MatchedDnCase{"OutsideTheDirectory", "ou=missing,dc=nowhere", SlapdServer::BindPassword(),
+                                    std::nullopt},
+                      MatchedDnCase{"RefusedBind", kPeople, kWrongPassword, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------------ credentials
 
 // ou=public is readable by anonymous users only: finding its entries proves

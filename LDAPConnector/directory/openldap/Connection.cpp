@@ -314,11 +314,14 @@ MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
 
 ControlsHandle Connection::CheckResult(ldapmsg* result, Stage stage) {
     int resultCode = LDAP_SUCCESS;
+    LdapText matchedDN;
     LdapText diagnostic;
     ControlsHandle controls;
-    int rc = ldap_parse_result(handle_.get(), result, &resultCode, nullptr, Out(diagnostic), nullptr, Out(controls), 0);
+    int rc = ldap_parse_result(handle_.get(), result, &resultCode, Out(matchedDN), Out(diagnostic), nullptr,
+                               Out(controls), 0);
     Check(rc, stage);
-    if (resultCode != LDAP_SUCCESS) Fail(resultCode, stage, diagnostic ? diagnostic.get() : "");
+    if (resultCode != LDAP_SUCCESS)
+        Fail(resultCode, stage, diagnostic ? diagnostic.get() : "", matchedDN ? matchedDN.get() : "");
     return controls;
 }
 
@@ -342,13 +345,15 @@ std::vector<std::string> Connection::ReadAttribute(const std::string& dn, const 
 
 void Connection::Abandon(int messageId) noexcept { ldap_abandon_ext(handle_.get(), messageId, nullptr, nullptr); }
 
-void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic) const {
+void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic,
+                      const std::string& matchedDN) const {
     // The description names the operation and the server; the bind password
     // is never part of it.
     std::string description = StageText(stage) + uri_ + " failed: " + ldap_err2string(resultCode) + " (" +
                               std::to_string(resultCode) + ")";
     if (resultCode == LDAP_TIMEOUT)
         description += " after the time limit of " + std::to_string(deadline_.Seconds()) + " seconds";
+    if (!matchedDN.empty()) description += ". Matched DN: " + matchedDN;
     if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
     throw Error(FailureNumber(resultCode, stage), openldap_failure::kSource, description);
 }
@@ -369,10 +374,13 @@ void Connection::FailFromHandle(Stage stage) const {
 void Connection::FailWithHandleDetail(int resultCode, Stage stage) const {
     int recorded = LDAP_SUCCESS;
     LdapText diagnostic;
+    LdapText matchedDN;
     if (handle_ && ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &recorded) == LDAP_OPT_SUCCESS &&
-        recorded == resultCode)
+        recorded == resultCode) {
         ldap_get_option(handle_.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, Out(diagnostic));
-    Fail(resultCode, stage, diagnostic ? diagnostic.get() : "");
+        ldap_get_option(handle_.get(), LDAP_OPT_MATCHED_DN, Out(matchedDN));
+    }
+    Fail(resultCode, stage, diagnostic ? diagnostic.get() : "", matchedDN ? matchedDN.get() : "");
 }
 
 }  // namespace corv::openldap

@@ -73,11 +73,16 @@ public:
 
     // The one check of a libldap result code: nothing on LDAP_SUCCESS; any
     // other code raises the failure for `stage`, with the diagnostic message
-    // that libldap keeps on the handle for it.
+    // and matched DN that libldap keeps on the handle for it.
     void Check(int resultCode, Stage stage) const;
-    // Raises the failure of a result code (see Failures.h): what failed, on
-    // which server, libldap's text for the code, and the server's diagnostic.
-    [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {}) const;
+    // Raises the failure of a result code (see Failures.h). Its description
+    // reads, in the order ldapsearch reports them:
+    //   <what failed> <server> failed: <libldap's text> (<code>)
+    //   [ after the time limit of N seconds][. Matched DN: <dn>][. Additional information: <diagnostic>]
+    // The matched DN is the deepest entry of the DN asked for that the server
+    // found (sent with "no such object"); empty parts are left out.
+    [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {},
+                           const std::string& matchedDN = {}) const;
 
 private:
     void Open();

@@ -12,8 +12,8 @@
 //
 // Every other failure keeps a number of its own from this table, with source
 // "LDAP client" and a description made of what failed, libldap's text for the
-// result code and the server's diagnostic message. The bind password is never
-// part of a description.
+// result code, the matched DN and the server's diagnostic message (see
+// Connection::Fail). The bind password is never part of a description.
 
 #include <cstdint>
 
