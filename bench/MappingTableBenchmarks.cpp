@@ -5,6 +5,8 @@
 
 #include "SearchTestSupport.h"
 
+#include "plugin/MappingTable.h"
+
 #include "HostDatabase.h"
 #include "ReferenceHostFactory.h"
 #include "Sqlite.h"
@@ -89,13 +91,13 @@ void LookUpImportedIds(benchmark::State& state, bool indexed) {
     }
     ScopedRecordingMessages messages;
     auto host = std::make_shared<refhost::ReferenceHostFactory>(mapping.database());
-    MIPersonSearch plugin(host);
+    const MappingTable table(*host);
 
     // Ids spread over the whole table (a stride prime to its size), every one imported.
     std::int64_t row = 0;
     for (auto _ : state) {
         row = (row + 7919) % rows;
-        if (!MIPersonSearchTestAccess::IsImported(plugin, LdapIdOf(row + 1))) {
+        if (!table.IsImported(LdapIdOf(row + 1))) {
             state.SkipWithError("an imported id was not found");
             break;
         }

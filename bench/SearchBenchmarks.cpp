@@ -1,11 +1,13 @@
 // Micro benchmarks of the person search's steps above the directory client:
 // escaping a filter value, building the filter from the host's criteria, and
-// building one Result element. The private steps are reached through the
-// plug-in tests' access class, over the in-memory host fakes.
+// building one Result element, each through its unit, over the in-memory host
+// fakes.
 
 #include "SearchTestSupport.h"
 
 #include "directory/LDAPUtils.h"
+#include "plugin/ResultListWriter.h"
+#include "plugin/SearchFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -64,7 +66,7 @@ void BM_BuildSearchFilter(benchmark::State& state) {
     f.Configure();
     const char* label = "";
     FakePersonSearchParams params = Criteria(static_cast<int>(state.range(0)), &label);
-    for (auto _ : state) benchmark::DoNotOptimize(MIPersonSearchTestAccess::BuildSearchFilter(*f.plugin, params));
+    for (auto _ : state) benchmark::DoNotOptimize(BuildSearchFilter(params, f.Settings(), *f.host));
     state.SetLabel(label);
 }
 BENCHMARK(BM_BuildSearchFilter)->DenseRange(0, 2);
@@ -77,12 +79,13 @@ void BM_BuildResultNode(benchmark::State& state) {
     const auto entry = Entry({Text("sAMAccountName", "jsmith"), Multi("givenName", {Variant("John")}),
                               Multi("sn", {Variant("Smith & Sons <Ltd>")}),
                               Multi("streetAddress", {Variant("1 Main St\r\nApt 4")})});
+    const ResultListWriter writer(f.Settings());
     pugi::xml_document document;
     const auto reset = [&document] { document.load_string("<Results />"); };
     reset();
     int listed = 0;
     for (auto _ : state) {
-        MIPersonSearchTestAccess::BuildResultNode(*f.plugin, *entry, document);
+        writer.BuildResultNode(*entry, document);
         if (++listed == kDocumentLimit) {
             state.PauseTiming();
             reset();

@@ -1,11 +1,17 @@
-// The plug-in object's identity, its settings and the configuration entry points.
-
 #include "plugin/MIPersonSearch.h"
 
+#include "directory/LDAPSearchResults.h"
 #include "host/Error.h"
 #include "host/MessageService.h"
-#include "host/OrderedCollection.h"
+#include "plugin/AttributeText.h"
+#include "plugin/DirectoryQuery.h"
+#include "plugin/FilterEscaping.h"
+#include "plugin/SearchFilter.h"
 
+#include <pugixml.hpp>
+
+#include <exception>
+#include <string_view>
 #include <utility>
 
 namespace corv {
@@ -20,20 +26,26 @@ constexpr const char* kDataSourceDescription = "Find and import persons stored i
 // The runtime's "object not set" error: a call through a missing object.
 constexpr std::int32_t kObjectNotSet = 91;
 
+constexpr const char* kNotConfiguredText = " has has not been configured. ";
+constexpr const char* kConfigureHint = "Please configure your LDAP settings in Administration.";
+
 constexpr const char* kNoSettingsWindow =
     "No settings window is available: this copy of the plug-in was loaded without one.";
+
+bool isBlankOnly(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Checked before the units that keep a reference to it are made.
+std::shared_ptr<HostObjectFactory> requireHost(std::shared_ptr<HostObjectFactory> host) {
+    if (!host) throw Error(errc::InvalidArgument, kRuntimeSource, "MIPersonSearch needs the host object factory.");
+    return host;
+}
 
 }  // namespace
 
 MIPersonSearch::MIPersonSearch(std::shared_ptr<HostObjectFactory> host, SettingsFormLauncher formLauncher)
-    : host_(std::move(host)), formLauncher_(std::move(formLauncher)) {
-    if (!host_) throw Error(errc::InvalidArgument, kRuntimeSource, "MIPersonSearch needs the host object factory.");
-}
+    : host_(requireHost(std::move(host))), formLauncher_(std::move(formLauncher)) {}
 
-MIPersonSearch::~MIPersonSearch() {
-    // The person object may outlive us in the host; it must not call back into a dead listener.
-    if (m_personEx) m_personEx->SetEventListener(nullptr);
-}
+MIPersonSearch::~MIPersonSearch() = default;
 
 std::shared_ptr<Object> MIPersonSearch::Validate(const std::shared_ptr<PersonSearchParams>&) { return nullptr; }
 
@@ -66,11 +78,82 @@ void MIPersonSearch::DisplayConfigurationForm() {
     formLauncher_(prefs_, *host_);
 }
 
-std::string MIPersonSearch::AttributeValueToText(const Variant& value) {
-    if (value.isObject()) {
-        if (auto values = value.objectAs<OrderedCollection>()) return values->Item(1).text();
+std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::shared_ptr<PersonSearchParams>& oParams) {
+    try {
+        if (!prefs_) throw Error(kObjectNotSet, kRuntimeSource, "The LDAP settings have not been loaded (no preference store).");
+        if (!prefs_->ReadFlag("IsConfigured", false)) {
+            ShowMessage(GetMenuCaption() + kNotConfiguredText + kConfigureHint, MessageIcon::Critical);
+            return nullptr;
+        }
+
+        if (!oParams) throw Error(kObjectNotSet, kRuntimeSource, "The search was given no criteria.");
+        const std::string filter = BuildSearchFilter(*oParams, settings_, *host_);
+        if (isBlankOnly(filter)) return nullptr;
+
+        // Each entry is let go once it is dealt with, so that the entries and
+        // the list written from them are not held in full at the same time.
+        auto entries = NewSettingsQuery(settings_, directoryClient_, filter)->Search()->TakeEntries();
+
+        auto document = ResultListWriter::NewList();
+        for (auto& entry : entries) {
+            const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
+            // An entry already imported stands for a person in the host's database.
+            if (!mapping_.IsImported(id)) resultList_.List(*entry, id, *document);
+            entry.reset();
+        }
+        return document;
+    } catch (const Error& error) {
+        ShowMessage(error.description(), MessageIcon::Critical);
+    } catch (const std::exception& error) {
+        ShowMessage(error.what(), MessageIcon::Critical);
+    } catch (...) {
+        ShowMessage("The search failed with an unknown error.", MessageIcon::Critical);
     }
-    return value.text();
+    return nullptr;
+}
+
+Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
+    Variant answer;
+    try {
+        const std::string key = vKey.text();
+        if (mapping_.IsImported(key)) {
+            answer = mapping_.GetMappedPersonNo(key);
+            return answer;
+        }
+
+        const auto results =
+            NewSettingsQuery(settings_, directoryClient_, ExactKeyClause(settings_.UniqueIdAttr, key))->Search();
+        if (results->Count() == 0) {
+            ShowMessage("Record not found. It may have been recently deleted.", MessageIcon::Information);
+        } else if (results->Count() > 1) {
+            ShowMessage("This record is ambiguous. There are similar records in the LDAP directory.",
+                        MessageIcon::Critical);
+        } else {
+            const Variant personNo = importer_.CreatePersonFromEntry(*results->Item(1));
+            if (!personNo.isEmpty()) {
+                mapping_.AddMapping(personNo.toInt32(), key);
+                answer = personNo;
+            }
+        }
+    } catch (const Error& error) {
+        ShowMessage(error.description(), MessageIcon::Critical);
+    } catch (const std::exception& error) {
+        ShowMessage(error.what(), MessageIcon::Critical);
+    } catch (...) {
+        ShowMessage("The record could not be opened because of an unknown error.", MessageIcon::Critical);
+    }
+    return answer;
+}
+
+void MIPersonSearch::IMIPersonBOHook_BeforeSave(const std::shared_ptr<IBusinessObject>&) {}
+
+void MIPersonSearch::IMIPersonBOHook_AfterSave(const std::shared_ptr<IBusinessObject>&) {}
+
+void MIPersonSearch::IMIPersonBOHook_BeforeDelete(const std::shared_ptr<IBusinessObject>&) {}
+
+// Errors reach the host.
+void MIPersonSearch::IMIPersonBOHook_AfterDelete(const std::shared_ptr<IBusinessObject>& bo) {
+    hooks_.AfterDelete(*bo);
 }
 
 }  // namespace corv

@@ -2,28 +2,27 @@
 // MIPersonSearch: the one object the host creates and talks to. It carries the
 // plug-in's identity texts, keeps the host's preference store and the settings
 // record read from it, runs the person search (FindRecords), opens a found
-// entry as a host person (OpenRecord), and receives the person hooks.
+// entry as a host person (OpenRecord), and receives the person hooks. The work
+// itself is done by the units it composes: SearchFilter, DirectoryQuery,
+// ResultListWriter, MappingTable, PersonImport and PersonHooks. Here each
+// call meets the host: errors become message boxes where the host expects no
+// error.
 //
 // Calls arrive one at a time on the host's thread; the person object's save
 // events arrive inside Save, on the same thread.
 
 #include "directory/DirectoryClient.h"
-#include "directory/LDAPDirectorySearch.h"
-#include "directory/LDAPSearchResult.h"
 #include "host/HostObjects.h"
 #include "host/PluginInterfaces.h"
+#include "plugin/MappingTable.h"
+#include "plugin/PersonHooks.h"
+#include "plugin/PersonImport.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/ResultListWriter.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace pugi {
-class xml_document;
-class xml_node;
-}
 
 namespace corv {
 
@@ -39,8 +38,7 @@ class MIPersonSearch : public Object,
                        public IMIPersonSearchPlugin,
                        public IPluginConfig,
                        public ISearchPluginMetadata,
-                       public IMIPersonBOHook,
-                       private PersonExEvents {
+                       public IMIPersonBOHook {
 public:
     explicit MIPersonSearch(std::shared_ptr<HostObjectFactory> host,
                             SettingsFormLauncher formLauncher = nullptr);
@@ -77,47 +75,16 @@ public:
     void SetDirectoryClient(std::shared_ptr<DirectoryClient> client) { directoryClient_ = std::move(client); }
 
 private:
-    // Tests reach the private operations (filter building, mapping table) through this.
-    friend class MIPersonSearchTestAccess;
-
-    // The text of one attribute value: a multi-valued attribute gives its first
-    // value (an empty one raises 9), Null and Empty give "".
-    static std::string AttributeValueToText(const Variant& value);
-    // Person search
-    std::string BuildSearchFilter(PersonSearchParams& oParams);
-    // The clauses joined; wrapped as "(" + op + ... + ")" when there are two or more.
-    static std::string CombineClauses(const std::vector<std::string>& clauses, const std::string& op);
-    void AddMappedAttributes(LDAPDirectorySearch& query) const;
-    std::shared_ptr<LDAPDirectorySearch> NewQuery() const;
-    // Result list document
-    static std::string EmptyResultsXml();
-    static std::string ResultXmlTemplate();
-    // A Result element for the entry, appended as the last child of the owner's document element.
-    pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const;
-    // Mapping table
-    bool IsImported(const std::string& ldapId);
-    Variant GetMappedPersonNo(const std::string& ldapId);
-    void AddMapping(std::int32_t personNo, const std::string& ldapId);
-    void RemoveMapping(std::int32_t personNo);
-    // Person import
-    Variant CreatePersonFromEntry(const LDAPSearchResult& entry);
-    // The text of an entry's attribute, or `defaultValue` when the entry lacks
-    // it or its text is empty or spaces only (tabs count as text).
-    static Variant GetAttributeValue(const LDAPSearchResult& entry, const std::string& name,
-                                     const Variant& defaultValue);
-
-    // PersonExEvents: the save events of m_personEx.
-    void AgeConflict(bool& cancel) override;
-    void SaveCompleted(const Variant& vMessages) override;
-    void SaveFailed(const Variant& vErr) override;
-
     std::shared_ptr<HostObjectFactory> host_;
     SettingsFormLauncher formLauncher_;
     std::shared_ptr<DirectoryClient> directoryClient_;
     std::shared_ptr<PreferenceStore> prefs_;
     PluginSettings settings_;
-    std::shared_ptr<PersonEx> m_personEx;
-    bool m_saveSucceeded = false;
+    // The units read settings_ and *host_ at each call.
+    MappingTable mapping_{*host_};
+    ResultListWriter resultList_{settings_};
+    PersonImporter importer_{settings_, *host_};
+    PersonHooks hooks_{mapping_};
 };
 
 }  // namespace corv

@@ -1,9 +1,4 @@
-// Which directory entry was imported as which host person: the host table
-// LdapPersonSearch_MappingTable (PersonNo, LdapId), reached only through the
-// host's data access object. Every LdapId goes through SqlText; the plug-in
-// adds no quotes and no escaping of its own.
-
-#include "plugin/MIPersonSearch.h"
+#include "plugin/MappingTable.h"
 
 #include "host/Error.h"
 
@@ -25,28 +20,28 @@ bool greaterThanZero(const Variant& value) {
 
 }  // namespace
 
-bool MIPersonSearch::IsImported(const std::string& ldapId) {
-    const auto data = host_->NewDataAccess();
+bool MappingTable::IsImported(const std::string& ldapId) const {
+    const auto data = host_.NewDataAccess();
     const std::string literal = data->SqlText(ldapId);
     return greaterThanZero(
         data->LookupValue(kMappingTable, "Count(PersonNo) As TotalCount", oneCondition("LdapId = " + literal)));
 }
 
-Variant MIPersonSearch::GetMappedPersonNo(const std::string& ldapId) {
-    const auto data = host_->NewDataAccess();
+Variant MappingTable::GetMappedPersonNo(const std::string& ldapId) const {
+    const auto data = host_.NewDataAccess();
     const std::string literal = data->SqlText(ldapId);
     return data->LookupValue(kMappingTable, "PersonNo", oneCondition("LdapId=" + literal));
 }
 
-void MIPersonSearch::AddMapping(std::int32_t personNo, const std::string& ldapId) {
-    const auto data = host_->NewDataAccess();
+void MappingTable::AddMapping(std::int32_t personNo, const std::string& ldapId) const {
+    const auto data = host_.NewDataAccess();
     const std::string literal = data->SqlText(ldapId);
     data->ExecuteSql(std::string("INSERT INTO ") + kMappingTable + " (PersonNo, LdapId) VALUES (" +
                      std::to_string(personNo) + "," + literal + ")");
 }
 
-void MIPersonSearch::RemoveMapping(std::int32_t personNo) {
-    const auto data = host_->NewDataAccess();
+void MappingTable::RemoveMapping(std::int32_t personNo) const {
+    const auto data = host_.NewDataAccess();
     data->DeleteRows(kMappingTable, oneCondition("PersonNo=" + std::to_string(personNo)));
 }
 

@@ -1,48 +1,20 @@
-// Opening a search result: answer a mapped key from the mapping table, or read
-// the entry from the directory again, create and save a host person from it
-// and remember the mapping.
+#include "plugin/PersonImport.h"
 
-#include "plugin/MIPersonSearch.h"
-
-#include "directory/LDAPDirectorySearch.h"
-#include "directory/LDAPSearchResults.h"
 #include "directory/LDAPUtils.h"
 #include "host/Error.h"
 #include "host/MessageService.h"
 #include "host/Utf8.h"
+#include "plugin/AttributeText.h"
 
 #include <cstdint>
-#include <exception>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corv {
 namespace {
 
-constexpr std::int16_t kStateCodeTable = 59;
 constexpr std::size_t kZipCodeDigits = 9;
-
-// Escapes a value for the unique-id filter with every special character of an
-// LDAP filter value, "*" included: the key must match one entry literally and
-// never act as a wildcard. (The person search's EscapeFilterValue keeps "*" on
-// purpose; this filter must not.) All five characters are ASCII, so a byte
-// loop never touches a multi-byte UTF-8 sequence.
-std::string EscapeExactFilterValue(std::string_view value) {
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '*': escaped += "\\2a"; break;
-        case '(': escaped += "\\28"; break;
-        case ')': escaped += "\\29"; break;
-        case '\\': escaped += "\\5c"; break;
-        case '\0': escaped += "\\00"; break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
 
 // Splits at carriage-return line-feed pairs only; empty lines count, and an
 // empty text has no lines at all.
@@ -80,47 +52,12 @@ bool IsEmptyOrSpaces(const std::string& text) { return text.find_first_not_of(' 
 
 }  // namespace
 
-Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
-    Variant answer;
-    try {
-        const std::string key = vKey.text();
-        if (IsImported(key)) {
-            answer = GetMappedPersonNo(key);
-            return answer;
-        }
-
-        auto query = NewQuery();
-        query->SetServerAddress(settings_.ServerAddress);
-        query->SetBaseSearchDN(settings_.BaseDN);
-        query->SetFilter("(" + settings_.UniqueIdAttr + "=" + EscapeExactFilterValue(key) + ")");
-        query->SetBindDN(settings_.BindUsername);
-        query->SetBindPassword(settings_.BindPassword);
-        AddMappedAttributes(*query);
-
-        const auto results = query->Search();
-        if (results->Count() == 0) {
-            ShowMessage("Record not found. It may have been recently deleted.", MessageIcon::Information);
-        } else if (results->Count() > 1) {
-            ShowMessage("This record is ambiguous. There are similar records in the LDAP directory.",
-                        MessageIcon::Critical);
-        } else {
-            const Variant personNo = CreatePersonFromEntry(*results->Item(1));
-            if (!personNo.isEmpty()) {
-                AddMapping(personNo.toInt32(), key);
-                answer = personNo;
-            }
-        }
-    } catch (const Error& error) {
-        ShowMessage(error.description(), MessageIcon::Critical);
-    } catch (const std::exception& error) {
-        ShowMessage(error.what(), MessageIcon::Critical);
-    } catch (...) {
-        ShowMessage("The record could not be opened because of an unknown error.", MessageIcon::Critical);
-    }
-    return answer;
+PersonImporter::~PersonImporter() {
+    // The person object may outlive us in the host; it must not call back into a dead listener.
+    if (m_personEx) m_personEx->SetEventListener(nullptr);
 }
 
-Variant MIPersonSearch::GetAttributeValue(const LDAPSearchResult& entry, const std::string& name,
+Variant PersonImporter::GetAttributeValue(const LDAPSearchResult& entry, const std::string& name,
                                           const Variant& defaultValue) {
     if (!entry.HasAttribute(name)) return defaultValue;
     std::string text = AttributeValueToText(entry.Attributes().Item(name));
@@ -128,17 +65,17 @@ Variant MIPersonSearch::GetAttributeValue(const LDAPSearchResult& entry, const s
     return Variant(std::move(text));
 }
 
-Variant MIPersonSearch::CreatePersonFromEntry(const LDAPSearchResult& entry) {
+Variant PersonImporter::CreatePersonFromEntry(const LDAPSearchResult& entry) {
     const PluginSettings& s = settings_;
     auto valueOf = [&entry](const std::string& attribute) {
         return GetAttributeValue(entry, attribute, Variant("")).text();
     };
 
     // Only the latest person object's events reach this object.
-    auto person = host_->NewPersonEx();
+    auto person = host_.NewPersonEx();
     if (m_personEx) m_personEx->SetEventListener(nullptr);
     m_personEx = std::move(person);
-    m_personEx->SetEventListener(this);
+    m_personEx->SetEventListener(&saveOutcome_);
 
     const auto personRecord = m_personEx->Record("Person");
     WriteCut(*personRecord, "MNU", valueOf(s.MNUAttr));
@@ -180,15 +117,15 @@ Variant MIPersonSearch::CreatePersonFromEntry(const LDAPSearchResult& entry) {
     const std::string state = valueOf(s.StateAttr);
     if (!state.empty()) {
         // The code-table service is created only when a state needs it.
-        const auto codeTables = host_->NewCodeTables();
-        Write(*address, "State", Variant(codeTables->ValueNoFromCode(kStateCodeTable, state).toInt32()));
+        const auto codeTables = host_.NewCodeTables();
+        Write(*address, "State", Variant(codeTables->ValueNoFromCode(CodeTable::States, state).toInt32()));
     }
 
     Write(*address, "ZipCode", Variant(utf8::left(DigitsOnly(valueOf(s.PostalCodeAttr)), kZipCodeDigits)));
 
-    // The save events set m_saveSucceeded before Save returns.
+    // The save events decide the outcome before Save returns.
     m_personEx->Save();
-    if (m_saveSucceeded) return m_personEx->Record("Person")->Value("PersonNo");
+    if (saveOutcome_.Succeeded()) return m_personEx->Record("Person")->Value("PersonNo");
 
     ShowMessage("Could not save record.", MessageIcon::Critical, std::string("Error"));
     return Variant();

@@ -62,4 +62,11 @@ inline constexpr PluginNumberSetting kPluginNumberSettings[] = {
     {"Phone3Type", &PluginSettings::Phone3Type},
 };
 
+// The host code tables the settings and the criteria refer to.
+namespace CodeTable {
+inline constexpr std::int16_t States = 59;           // StateAttr values, the state criterion
+inline constexpr std::int16_t PhoneTypes = 69;       // PhoneType, Phone2Type, Phone3Type
+inline constexpr std::int16_t MiscNumberTypes = 86;  // MNUType
+}  // namespace CodeTable
+
 }  // namespace corv

@@ -2,6 +2,8 @@
 
 #include "SearchTestSupport.h"
 
+#include "plugin/MappingTable.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,11 +13,10 @@
 namespace corv::test {
 namespace {
 
-using Access = MIPersonSearchTestAccess;
-
 class MappingTableTest : public testing::Test {
 protected:
     SearchFixture f;
+    MappingTable table{*f.host};
 
     const std::vector<DataAccessCall>& Calls() { return f.host->database().Calls(); }
 };
@@ -23,7 +24,7 @@ protected:
 TEST_F(MappingTableTest, IsImportedCountsRowsOfTheId) {
     f.host->database().AddMappingRow(7, "jsmith");
 
-    EXPECT_TRUE(Access::IsImported(*f.plugin, "jsmith"));
+    EXPECT_TRUE(table.IsImported("jsmith"));
 
     ASSERT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Calls()[0].operation, "SqlText");
@@ -36,16 +37,16 @@ TEST_F(MappingTableTest, IsImportedCountsRowsOfTheId) {
 }
 
 TEST_F(MappingTableTest, IsImportedFalseWithoutRowsTrueWithTwo) {
-    EXPECT_FALSE(Access::IsImported(*f.plugin, "jsmith"));
+    EXPECT_FALSE(table.IsImported("jsmith"));
     f.host->database().AddMappingRow(7, "jsmith");
     f.host->database().AddMappingRow(8, "jsmith");
-    EXPECT_TRUE(Access::IsImported(*f.plugin, "jsmith"));
+    EXPECT_TRUE(table.IsImported("jsmith"));
 }
 
 TEST_F(MappingTableTest, GetMappedPersonNoReturnsTheLookedUpValue) {
     f.host->database().AddMappingRow(1234, "jsmith");
 
-    const Variant personNo = Access::GetMappedPersonNo(*f.plugin, "jsmith");
+    const Variant personNo = table.GetMappedPersonNo("jsmith");
 
     EXPECT_EQ(personNo.type(), VarType::Int32);
     EXPECT_EQ(personNo.toInt32(), 1234);
@@ -55,8 +56,8 @@ TEST_F(MappingTableTest, GetMappedPersonNoReturnsTheLookedUpValue) {
 }
 
 TEST_F(MappingTableTest, AddMappingStatement) {
-    Access::AddMapping(*f.plugin, 1234, "jsmith");
-    Access::AddMapping(*f.plugin, -5, "neg");
+    table.AddMapping(1234, "jsmith");
+    table.AddMapping(-5, "neg");
 
     std::vector<std::string> statements;
     for (const auto& call : Calls())
@@ -74,8 +75,8 @@ TEST_F(MappingTableTest, RemoveMappingDeletesEveryRowOfThePerson) {
     f.host->database().AddMappingRow(1234, "b");
     f.host->database().AddMappingRow(99, "c");
 
-    Access::RemoveMapping(*f.plugin, 1234);
-    Access::RemoveMapping(*f.plugin, 4321);  // no row: nothing happens
+    table.RemoveMapping(1234);
+    table.RemoveMapping(4321);  // no row: nothing happens
 
     ASSERT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Calls()[0].operation, "DeleteRows");
@@ -88,32 +89,32 @@ TEST_F(MappingTableTest, RemoveMappingDeletesEveryRowOfThePerson) {
 TEST_F(MappingTableTest, QuotesReachTheDatabaseOnlyThroughSqlText) {
     const std::string id = "O'Brien'); DROP TABLE LdapPersonSearch_MappingTable; --";
 
-    Access::AddMapping(*f.plugin, 7, id);
+    table.AddMapping(7, id);
 
     EXPECT_EQ(Calls()[0].operation, "SqlText");
     EXPECT_EQ(Calls()[0].text, id);  // the raw text, quoted by the host alone
     EXPECT_EQ(Calls()[1].text,
               "INSERT INTO LdapPersonSearch_MappingTable (PersonNo, LdapId) VALUES "
               "(7,'O''Brien''); DROP TABLE LdapPersonSearch_MappingTable; --')");
-    EXPECT_TRUE(Access::IsImported(*f.plugin, id));
-    EXPECT_EQ(Access::GetMappedPersonNo(*f.plugin, id).toInt32(), 7);
+    EXPECT_TRUE(table.IsImported(id));
+    EXPECT_EQ(table.GetMappedPersonNo(id).toInt32(), 7);
 }
 
 TEST_F(MappingTableTest, IdsWithNulAndNonAsciiRoundTrip) {
     using namespace std::string_literals;
     for (const std::string& id : {"x\0y"s, "Müller 李"s}) {
-        Access::AddMapping(*f.plugin, 11, id);
-        EXPECT_TRUE(Access::IsImported(*f.plugin, id));
+        table.AddMapping(11, id);
+        EXPECT_TRUE(table.IsImported(id));
     }
-    EXPECT_FALSE(Access::IsImported(*f.plugin, "x"));
+    EXPECT_FALSE(table.IsImported("x"));
 }
 
 TEST_F(MappingTableTest, DatabaseFailuresReachTheCaller) {
     f.host->database().FailWith(Error(-2147217900, "Host database", "disk I/O error"));
 
     for (auto operation : std::vector<std::function<void()>>{
-             [&] { Access::IsImported(*f.plugin, "x"); }, [&] { Access::GetMappedPersonNo(*f.plugin, "x"); },
-             [&] { Access::AddMapping(*f.plugin, 1, "x"); }, [&] { Access::RemoveMapping(*f.plugin, 1); }}) {
+             [&] { table.IsImported("x"); }, [&] { table.GetMappedPersonNo("x"); },
+             [&] { table.AddMapping(1, "x"); }, [&] { table.RemoveMapping(1); }}) {
         try {
             operation();
             ADD_FAILURE() << "expected the database error";

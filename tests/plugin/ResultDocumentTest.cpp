@@ -3,6 +3,9 @@
 
 #include "SearchTestSupport.h"
 
+#include "plugin/AttributeText.h"
+#include "plugin/ResultListWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -27,12 +30,12 @@ protected:
     void SetUp() override {
         f.prefs->SetText("SSNAttr", "ssn");
         f.Configure();
-        const std::string empty = MIPersonSearchTestAccess::EmptyResultsXml();
+        const std::string empty = ResultListWriter::EmptyResultsXml();
         ASSERT_TRUE(owner.load_string(empty.c_str()));
     }
 
     pugi::xml_node Build(SearchRow row) {
-        return MIPersonSearchTestAccess::BuildResultNode(*f.plugin, *Entry(std::move(row)), owner);
+        return ResultListWriter(f.Settings()).BuildResultNode(*Entry(std::move(row)), owner);
     }
 
     pugi::xml_node BuildWithLastName(DirectoryField lastName) {
@@ -137,17 +140,17 @@ TEST(AttributeValueToTextTest, GivesTheTextOfOneValue) {
     two->Add(Variant("first"));
     two->Add(Variant("second"));
 
-    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant::null()), "");
-    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant()), "");
-    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant(std::int32_t{42})), "42");
-    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant("text")), "text");
-    EXPECT_EQ(MIPersonSearchTestAccess::AttributeValueToText(Variant(std::shared_ptr<Object>(two))), "first");
+    EXPECT_EQ(AttributeValueToText(Variant::null()), "");
+    EXPECT_EQ(AttributeValueToText(Variant()), "");
+    EXPECT_EQ(AttributeValueToText(Variant(std::int32_t{42})), "42");
+    EXPECT_EQ(AttributeValueToText(Variant("text")), "text");
+    EXPECT_EQ(AttributeValueToText(Variant(std::shared_ptr<Object>(two))), "first");
 }
 
 TEST(AttributeValueToTextTest, EmptyCollectionRaisesThePositionError) {
     auto none = std::make_shared<OrderedCollection>();
     try {
-        MIPersonSearchTestAccess::AttributeValueToText(Variant(std::shared_ptr<Object>(none)));
+        AttributeValueToText(Variant(std::shared_ptr<Object>(none)));
         FAIL() << "expected an error";
     } catch (const Error& error) {
         EXPECT_EQ(error.number(), errc::SubscriptOutOfRange);

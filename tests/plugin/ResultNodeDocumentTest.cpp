@@ -4,6 +4,8 @@
 
 #include "SearchTestSupport.h"
 
+#include "plugin/ResultListWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -26,7 +28,7 @@ std::string Escaped(const std::string& value) {
 }
 
 std::string Filled(const std::string& personNo, const std::string& lastName) {
-    std::string xml = MIPersonSearchTestAccess::ResultXmlTemplate();
+    std::string xml = ResultListWriter::ResultXmlTemplate();
     const auto put = [&xml](const std::string& placeholder, const std::string& value) {
         xml.replace(xml.find(placeholder), placeholder.size(), Escaped(value));
     };
@@ -50,6 +52,7 @@ TEST(ResultNodeDocumentTest, ListReadsAsCopiesOfSeparateParses) {
     };
     SearchFixture f;
     f.Configure();
+    const ResultListWriter writer(f.Settings());
     pugi::xml_document built;
     pugi::xml_document expected;
     ASSERT_TRUE(built.load_string("<Results />"));
@@ -58,8 +61,7 @@ TEST(ResultNodeDocumentTest, ListReadsAsCopiesOfSeparateParses) {
     int n = 0;
     for (const std::string& lastName : lastNames) {
         const std::string id = "id" + std::to_string(++n);
-        MIPersonSearchTestAccess::BuildResultNode(
-            *f.plugin,
+        writer.BuildResultNode(
             *Entry({Text("sAMAccountName", id), Text("givenName", "Jo"), Text("sn", lastName),
                     Text("streetAddress", "1 Main St")}),
             built);

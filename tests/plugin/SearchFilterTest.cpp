@@ -2,6 +2,8 @@
 
 #include "SearchTestSupport.h"
 
+#include "plugin/SearchFilter.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -57,7 +59,7 @@ TEST_P(SearchFilterTest, BuildsTheFilter) {
     FakePersonSearchParams params;
     GetParam().criteria(params);
 
-    EXPECT_EQ(MIPersonSearchTestAccess::BuildSearchFilter(*f.plugin, params), GetParam().expected);
+    EXPECT_EQ(BuildSearchFilter(params, f.Settings(), *f.host), GetParam().expected);
 }
 
 const FilterCase kFilterCases[] = {
@@ -173,7 +175,7 @@ protected:
 
 TEST_F(SearchFilterStateTest, LooksTheStateUpInTable59WithTheValueAsReceived) {
     params.state = "33";
-    MIPersonSearchTestAccess::BuildSearchFilter(*f.plugin, params);
+    BuildSearchFilter(params, f.Settings(), *f.host);
 
     ASSERT_EQ(f.host->codeTables().Calls().size(), 1u);
     const auto& call = f.host->codeTables().Calls()[0];
@@ -187,14 +189,14 @@ TEST_F(SearchFilterStateTest, LooksTheStateUpInTable59WithTheValueAsReceived) {
 TEST_F(SearchFilterStateTest, NoStateCreatesNoCodeTables) {
     params.lastName = "Smith";
     params.state = Variant::null();
-    MIPersonSearchTestAccess::BuildSearchFilter(*f.plugin, params);
+    BuildSearchFilter(params, f.Settings(), *f.host);
     EXPECT_EQ(f.host->CodeTablesCount(), 0);
 }
 
 TEST_F(SearchFilterStateTest, UnknownStateFails) {
     params.state = std::int32_t{999};  // the table answers Null
     try {
-        MIPersonSearchTestAccess::BuildSearchFilter(*f.plugin, params);
+        BuildSearchFilter(params, f.Settings(), *f.host);
         FAIL() << "expected an error";
     } catch (const Error& error) {
         EXPECT_EQ(error.number(), errc::InvalidUseOfNull);
@@ -202,10 +204,10 @@ TEST_F(SearchFilterStateTest, UnknownStateFails) {
 }
 
 TEST(CombineClausesTest, WrapsOnlyTwoOrMoreItemsCountingEmptyOnes) {
-    EXPECT_EQ(MIPersonSearchTestAccess::CombineClauses({}, "&"), "");
-    EXPECT_EQ(MIPersonSearchTestAccess::CombineClauses({"(a=1)"}, "&"), "(a=1)");
-    EXPECT_EQ(MIPersonSearchTestAccess::CombineClauses({"(a=1)", ""}, "&"), "(&(a=1))");
-    EXPECT_EQ(MIPersonSearchTestAccess::CombineClauses({"(a=1)", "(b=2)"}, "|"), "(|(a=1)(b=2))");
+    EXPECT_EQ(CombineClauses({}, "&"), "");
+    EXPECT_EQ(CombineClauses({"(a=1)"}, "&"), "(a=1)");
+    EXPECT_EQ(CombineClauses({"(a=1)", ""}, "&"), "(&(a=1))");
+    EXPECT_EQ(CombineClauses({"(a=1)", "(b=2)"}, "|"), "(|(a=1)(b=2))");
 }
 
 }  // namespace

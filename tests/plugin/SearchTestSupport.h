@@ -1,7 +1,7 @@
 #pragma once
-// Helpers for the person-search tests: a scripted directory, a way into the
-// plug-in object's private operations, and a plug-in configured with the
-// usual attribute settings over the host fakes.
+// Helpers for the person-search tests: a scripted directory, and a plug-in
+// configured with the usual attribute settings over the host fakes (its
+// Settings() is the record the units under test are given).
 
 #include "FakeHost.h"
 #include "RecordingMessageService.h"
@@ -10,6 +10,7 @@
 #include "directory/LDAPSearchResult.h"
 #include "host/Error.h"
 #include "plugin/MIPersonSearch.h"
+#include "plugin/PluginSettings.h"
 
 #include <pugixml.hpp>
 
@@ -20,32 +21,6 @@
 #include <vector>
 
 namespace corv {
-
-// The friend of MIPersonSearch that tests reach its private operations through.
-class MIPersonSearchTestAccess {
-public:
-    static std::string BuildSearchFilter(MIPersonSearch& plugin, PersonSearchParams& params) {
-        return plugin.BuildSearchFilter(params);
-    }
-    static std::string CombineClauses(const std::vector<std::string>& clauses, const std::string& op) {
-        return MIPersonSearch::CombineClauses(clauses, op);
-    }
-    static std::string AttributeValueToText(const Variant& value) { return MIPersonSearch::AttributeValueToText(value); }
-    static std::string EmptyResultsXml() { return MIPersonSearch::EmptyResultsXml(); }
-    static std::string ResultXmlTemplate() { return MIPersonSearch::ResultXmlTemplate(); }
-    static pugi::xml_node BuildResultNode(const MIPersonSearch& plugin, const LDAPSearchResult& entry,
-                                          pugi::xml_document& owner) {
-        return plugin.BuildResultNode(entry, owner);
-    }
-    static bool IsImported(MIPersonSearch& plugin, const std::string& id) { return plugin.IsImported(id); }
-    static Variant GetMappedPersonNo(MIPersonSearch& plugin, const std::string& id) {
-        return plugin.GetMappedPersonNo(id);
-    }
-    static void AddMapping(MIPersonSearch& plugin, std::int32_t personNo, const std::string& id) {
-        plugin.AddMapping(personNo, id);
-    }
-    static void RemoveMapping(MIPersonSearch& plugin, std::int32_t personNo) { plugin.RemoveMapping(personNo); }
-};
 
 namespace test {
 
@@ -131,6 +106,8 @@ struct SearchFixture {
 
     // Configure with the current store (call after changing settings).
     void Configure() { plugin->Configure(prefs); }
+    // The settings record the last Configure read.
+    const PluginSettings& Settings() const { return plugin->Settings(); }
 };
 
 }  // namespace test

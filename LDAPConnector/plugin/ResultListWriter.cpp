@@ -1,10 +1,8 @@
-// The result list document: a <Results> element with one <Result> per listed
-// directory entry, in the element order the host's person search reads.
-
-#include "plugin/MIPersonSearch.h"
+#include "plugin/ResultListWriter.h"
 
 #include "host/Error.h"
 #include "host/Utf8.h"
+#include "plugin/AttributeText.h"
 
 #include <pugixml.hpp>
 
@@ -64,9 +62,17 @@ std::string fillPlaceholders(std::string_view xml, const std::array<std::string,
 
 }  // namespace
 
-std::string MIPersonSearch::EmptyResultsXml() { return "<Results />"; }
+std::string ResultListWriter::EmptyResultsXml() { return "<Results />"; }
 
-std::string MIPersonSearch::ResultXmlTemplate() {
+std::shared_ptr<pugi::xml_document> ResultListWriter::NewList() {
+    auto document = std::make_shared<pugi::xml_document>();
+    const std::string empty = EmptyResultsXml();
+    if (!document->load_buffer(empty.data(), empty.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw Error(errc::InvalidArgument, kRuntimeSource, "The empty result list could not be built.");
+    return document;
+}
+
+std::string ResultListWriter::ResultXmlTemplate() {
     return std::string("<Result>") +
            "   <AttachmentNo></AttachmentNo>" +
            "   <PersonNo>$1</PersonNo>" +
@@ -92,7 +98,7 @@ std::string MIPersonSearch::ResultXmlTemplate() {
            "</Result>";
 }
 
-pugi::xml_node MIPersonSearch::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
+pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
     const auto text = [&entry](const std::string& attribute) {
         return escapeXmlText(AttributeValueToText(entry.Attributes().Item(attribute)));
     };
@@ -126,6 +132,13 @@ pugi::xml_node MIPersonSearch::BuildResultNode(const LDAPSearchResult& entry, pu
                     std::string("A search result could not be written: ") + parsed.description());
     }
     return results.last_child();
+}
+
+bool ResultListWriter::List(const LDAPSearchResult& entry, const std::string& id, pugi::xml_document& list) const {
+    const pugi::xml_node node = BuildResultNode(entry, list);
+    if (node.child("PersonNo").text().get() == id) return true;
+    list.document_element().remove_child(node);
+    return false;
 }
 
 }  // namespace corv
