@@ -24,7 +24,6 @@ public:
     TestListener(const TestListener&) = delete;
     TestListener& operator=(const TestListener&) = delete;
 
-    int Port() const { return port_; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     int AcceptedConnections() const { return accepted_.load(); }
 

@@ -51,7 +51,6 @@ public:
 
     ldap* Handle() const { return handle_.get(); }
     const std::string& Uri() const { return uri_; }
-    const Deadline& Limits() const { return deadline_; }
 
     // Sends a search; returns its message id. `attributes` ends with nullptr.
     int StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,

@@ -30,8 +30,6 @@ public:
     // options (";binary", ";lang-en") are not part of `name`. nullptr when unknown.
     const AttributeType* Find(std::string_view name) const;
 
-    std::size_t Size() const { return types_.size(); }
-
 private:
     std::vector<AttributeType> types_;
     std::unordered_map<std::string, std::size_t> byName_;  // lower-case name or OID -> types_ index
