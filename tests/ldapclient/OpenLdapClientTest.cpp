@@ -24,6 +24,7 @@
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corv::test {
 namespace {
@@ -35,7 +36,6 @@ const std::string kBase = SlapdServer::BaseDN();
 const std::string kPeople = "ou=people," + kBase;
 const std::string kPublic = "ou=public," + kBase;
 const std::string kElsewhere = "ou=elsewhere," + kBase;
-constexpr auto kHangBound = std::chrono::seconds(30);  // only a hang fails a test, never a slow run
 
 std::string PagingOu(int count) { return "ou=paging-" + std::to_string(count) + "," + kBase; }
 
@@ -447,17 +447,37 @@ void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 
 class StalledServer : public ::testing::TestWithParam<StallCase> {};
 
-TEST_P(StalledServer, EndsTheSearchWithAnError) {
+// A deadline is behaviour: the search ends at its Timeout, not before it
+// (less a little for rounding) and not later than a margin that no loaded
+// machine reaches. The Timeout is longer than that margin, so a deadline that
+// waits twice as long fails the test.
+constexpr std::int32_t kStallTimeoutSeconds = 4;
+constexpr auto kStallTimeout = std::chrono::seconds(kStallTimeoutSeconds);
+constexpr auto kLateMargin = std::chrono::seconds(3);
+constexpr auto kEarlyMargin = std::chrono::milliseconds(500);
+constexpr auto kHangBound = std::chrono::seconds(30);  // then the listener is closed to free a hung client
+
+TEST_P(StalledServer, EndsTheSearchWithAnErrorAtItsTimeout) {
+    using Clock = std::chrono::steady_clock;
     auto listener = std::make_unique<TestListener>(GetParam().behaviour);
     auto query = Query(kPeople, "(objectClass=*)", {"sn"});
     query->SetServerAddress(std::string(GetParam().scheme) + listener->Address());
     query->SetUseSSL(GetParam().useSSL);
-    query->SetTimeout(2);
-    auto outcome = std::async(std::launch::async, [&] { return FailureOf(*query); });
+    query->SetTimeout(kStallTimeoutSeconds);
+    auto outcome = std::async(std::launch::async, [&] {
+        const auto start = Clock::now();
+        auto error = FailureOf(*query);
+        return std::make_pair(error, Clock::now() - start);
+    });
     bool ended = outcome.wait_for(kHangBound) == std::future_status::ready;
     listener.reset();  // closing the connections frees a client that hangs
-    auto error = outcome.get();
+    auto [error, took] = outcome.get();
     ASSERT_TRUE(ended) << "the search did not end within " << kHangBound.count() << " seconds";
+    const std::string tookText = "a Timeout of " + std::to_string(kStallTimeoutSeconds) + " s took " +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                                 " ms";
+    EXPECT_LE(took, kStallTimeout + kLateMargin) << tookText;
+    EXPECT_GE(took, kStallTimeout - kEarlyMargin) << tookText;
     ASSERT_TRUE(error) << "the search returned a result";
     EXPECT_EQ(error->number(), failure::TimeLimit) << error->description();
     EXPECT_EQ(error->source(), failure::kSource);
