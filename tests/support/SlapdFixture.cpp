@@ -254,11 +254,26 @@ bool SlapdServer::Launch() {
     throw std::runtime_error("slapd did not answer on " + Uri() + ":\n" + Tail(LogText()));
 }
 
-// One real search: the server reads its database and answers.
+// One real search: the server reads its database and answers. slapd logs
+// "slapd starting" after binding its ports but before it listens on them, and
+// until it does a connection is refused: the probe asks again while slapd
+// lives. The ports are bound by our slapd, so no other server can answer.
 void SlapdServer::WaitUntilAnswering() {
-    Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
-         "(objectClass=*)", "1.1"},
-        folder_ / "probe.log");
+    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    for (;;) {
+        try {
+            Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
+                 "(objectClass=*)", "1.1"},
+                folder_ / "probe.log");
+            return;
+        } catch (const std::runtime_error&) {
+            int status = 0;
+            bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (exited) pid_ = -1;
+            if (exited || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 void SlapdServer::Terminate(int signal) {
