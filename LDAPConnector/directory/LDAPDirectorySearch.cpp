@@ -12,6 +12,8 @@ constexpr std::int32_t kReadonlyServer = 0x4;          // a read-only replica is
 constexpr std::int32_t kSecureAuthentication = 0x1;    // not 0x2, the encryption bit
 
 constexpr int kPageSize = 100;
+constexpr int kUnpaged = 0;
+constexpr const char* kAnyEntry = "(objectClass=*)";
 
 // Closes the rows when the search ends by an error. On that path the first
 // failure is the one reported, so a failure to close is dropped.
@@ -39,6 +41,21 @@ public:
 private:
     std::unique_ptr<DirectoryRows> rows_;
 };
+
+// 389 Directory Server answers a paged search under a missing base DN with
+// success and no entry, where an unpaged one gets "No such object". Reading
+// the base entry unpaged tells a wrong Base DN from "nobody matches"; its
+// failures are the search's own. Without read access the base read finds no
+// entry and succeeds, which says nothing: the empty result stands.
+void ConfirmBaseEntry(DirectoryClient& client, const DirectoryRequest& search) {
+    DirectoryRequest baseRead = search;
+    baseRead.filter = kAnyEntry;
+    baseRead.attributes.clear();
+    baseRead.scope = DirectoryScope::Base;
+    baseRead.pageSize = kUnpaged;
+    RowsGuard rows(client.Search(baseRead));
+    rows.Close();
+}
 
 }  // namespace
 
@@ -112,6 +129,7 @@ std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
         auto results = std::make_shared<LDAPSearchResults>();
         results->LoadFromRows(*rows);
         rows.Close();
+        if (results->Count() == 0) ConfirmBaseEntry(*client, request);
         return results;
     } catch (const Error& failure) {
         RaiseSearchFailure(failure);

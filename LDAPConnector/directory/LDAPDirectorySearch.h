@@ -63,6 +63,13 @@ public:
     // (std::bad_alloc) pass through as they are. No partial result is
     // returned. Empty names in AttributesToLoad stay in the command text but
     // are not requested from the client.
+    //
+    // A search that finds nothing is followed by one read of the base entry
+    // itself (base scope, unpaged, no attributes), because a server may
+    // answer a paged search under a base DN that does not exist with success
+    // and no entry: "No such object" there raises BadAddressOrDNError as the
+    // search itself would have. When the account may not read the base entry
+    // (success, no entry) the empty result stands.
     std::shared_ptr<LDAPSearchResults> Search();
 
     // The request as the original provider received it, for inspection:

@@ -19,10 +19,16 @@ namespace {
 
 constexpr const char* kPassword = "Pw-9fJ2q!x";
 
-enum class FailureStage { OnSearch, WhileReadingRows };
+// Where the client fails: when the search starts, on its second row, or
+// when it reads the base entry after a search that found nobody.
+enum class FailureStage { OnSearch, WhileReadingRows, OnBaseRead };
 
 void PrintTo(FailureStage stage, std::ostream* out) {
-    *out << (stage == FailureStage::OnSearch ? "on search" : "while reading rows");
+    switch (stage) {
+    case FailureStage::OnSearch: *out << "on search"; break;
+    case FailureStage::WhileReadingRows: *out << "while reading rows"; break;
+    case FailureStage::OnBaseRead: *out << "on the base read"; break;
+    }
 }
 
 struct QueryFixture : ::testing::Test {
@@ -37,18 +43,21 @@ struct QueryFixture : ::testing::Test {
         query.SetFilter("(sn=Smith)");
     }
 
-    const DirectoryRequest& OnlyRequest() const {
-        EXPECT_EQ(client->requests.size(), 1u);
-        return client->requests.back();
+    // The search's request. The searches that look at it find nobody, so the
+    // base entry read follows it as the one other request.
+    const DirectoryRequest& SearchRequest() const {
+        EXPECT_EQ(client->requests.size(), 2u);
+        return client->requests.front();
     }
 
-    // The client fails at the start of the search, or on the second row.
     void FailWith(const Error& failure, FailureStage stage) {
         query.AttributesToLoad().Add("givenName");
         query.AttributesToLoad().Add("");
         query.AttributesToLoad().Add("sn");
         if (stage == FailureStage::OnSearch) {
             client->failOnSearch = failure;
+        } else if (stage == FailureStage::OnBaseRead) {
+            client->answers[1] = {{}, failure};
         } else {
             client->rows = {{Text("givenName", "Ann"), Text("sn", "Adams")},
                             {Text("givenName", "Bob"), Text("sn", "Baker")}};
@@ -125,7 +134,7 @@ TEST_P(ScopeWord, EndsTheCommandTextAndGoesToTheClient) {
     EXPECT_EQ(query.CommandText(), std::string("<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(sn=Smith);;") +
                                        GetParam().word);
     (void)query.Search();
-    EXPECT_EQ(OnlyRequest().scope, GetParam().sent);
+    EXPECT_EQ(SearchRequest().scope, GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllValues, ScopeWord,
@@ -152,7 +161,7 @@ TEST_P(AttributeList, JoinedForTheCommandTextEmptyNamesLeftOutOfTheRequest) {
     EXPECT_EQ(query.CommandText(), std::string("<LDAP://dc1.example.com:389/ou=People,dc=example,dc=com>;(sn=Smith);") +
                                        GetParam().list + ";subtree");
     (void)query.Search();
-    EXPECT_EQ(OnlyRequest().attributes, GetParam().requested);
+    EXPECT_EQ(SearchRequest().attributes, GetParam().requested);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +181,7 @@ TEST_F(QueryFixture, RequestCarriesTheProperties) {
     query.SetTimeout(7);
     query.AttributesToLoad().Add("sn");
     (void)query.Search();
-    const DirectoryRequest& request = OnlyRequest();
+    const DirectoryRequest& request = SearchRequest();
     EXPECT_EQ(request.serverAddress, "dc1.example.com:389");
     EXPECT_EQ(request.baseDN, "ou=People,dc=example,dc=com");
     EXPECT_EQ(request.filter, "(sn=Smith)");
@@ -198,7 +207,7 @@ TEST_P(Credentials, GivenOnlyWhenBothAreSet) {
     query.SetBindDN(GetParam().bindDN);
     query.SetBindPassword(GetParam().bindPassword);
     (void)query.Search();
-    const DirectoryRequest& request = OnlyRequest();
+    const DirectoryRequest& request = SearchRequest();
     if (GetParam().explicitCredentials) {
         EXPECT_EQ(request.bindDN, GetParam().bindDN);
         EXPECT_EQ(request.bindPassword, GetParam().bindPassword);
@@ -225,11 +234,59 @@ TEST_F(QueryFixture, EntriesInRowOrderAndRowsClosed) {
     EXPECT_EQ(*client->closeCount, 1);
 }
 
+// The base read finds no entry either, as for an account that may not read
+// the base entry: the empty result stands.
 TEST_F(QueryFixture, NothingFoundIsAnEmptyResult) {
     auto results = query.Search();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->Count(), 0);
-    EXPECT_EQ(*client->closeCount, 1);
+    EXPECT_EQ(*client->closeCount, 2);  // the search's rows and the base read's
+}
+
+// --- An empty result and the base entry -------------------------------------
+
+TEST_F(QueryFixture, NobodyFoundReadsTheBaseEntryOnceUnpaged) {
+    query.AttributesToLoad().Add("sn");
+    query.SetUseSSL(true);
+    query.SetTimeout(12);
+    (void)query.Search();
+    ASSERT_EQ(client->requests.size(), 2u);
+    const DirectoryRequest& search = client->requests[0];
+    const DirectoryRequest& baseRead = client->requests[1];
+    EXPECT_EQ(baseRead.scope, DirectoryScope::Base);
+    EXPECT_EQ(baseRead.pageSize, 0);
+    EXPECT_TRUE(baseRead.attributes.empty());
+    EXPECT_EQ(baseRead.filter, "(objectClass=*)");
+    EXPECT_EQ(baseRead.baseDN, search.baseDN);
+    // Same server, account and connection as the search.
+    EXPECT_EQ(baseRead.serverAddress, search.serverAddress);
+    EXPECT_EQ(baseRead.bindDN, search.bindDN);
+    EXPECT_EQ(baseRead.bindPassword, search.bindPassword);
+    EXPECT_TRUE(baseRead.secureAuthentication);
+    EXPECT_EQ(baseRead.timeoutSeconds, 12);
+}
+
+TEST_F(QueryFixture, SearchThatFindsPeopleSendsNothingMore) {
+    client->rows = {{Text("sn", "Adams")}};
+    EXPECT_EQ(query.Search()->Count(), 1);
+    EXPECT_EQ(client->requests.size(), 1u);
+}
+
+TEST_F(QueryFixture, BaseEntryFoundIsNoResultOfTheSearch) {
+    client->answers[1] = {{Row{}}, std::nullopt};
+    EXPECT_EQ(query.Search()->Count(), 0);
+    EXPECT_EQ(client->requests.size(), 2u);
+}
+
+TEST_F(QueryFixture, BaseScopeQueryThatFindsNothingIsCheckedAlike) {
+    // The settings window's connection test: one base-scope query.
+    query.SetSearchScope(LDAPSearchScope::Base);
+    query.SetFilter("(objectClass=*)");
+    client->answers[1] = {{}, Error(directory_failure::ObjectNotFound, "LDAP client", "No such object (32)")};
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BadAddressOrDNError);
+    EXPECT_EQ(client->requests.size(), 2u);
 }
 
 TEST_F(QueryFixture, EverySearchSendsItsOwnRequest) {
@@ -270,8 +327,8 @@ TEST_P(FailureMapping, RaisesLdapErrorWithTheSettingsToCheck) {
     EXPECT_EQ(raised->source(), "LDAP");
     EXPECT_EQ(raised->description(), c.description);
     EXPECT_EQ(raised->description().find(kPassword), std::string::npos);
-    if (std::get<1>(GetParam()) == FailureStage::WhileReadingRows) {
-        EXPECT_EQ(*client->closeCount, 1);
+    if (std::get<1>(GetParam()) != FailureStage::OnSearch) {
+        EXPECT_EQ(*client->closeCount, 1);  // the search's rows
     }
 }
 
@@ -290,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "attribute mappings are correct in Administration.\r\n\r\n  Server: dc1.example.com:389"
                         "\r\n  Base DN: ou=People,dc=example,dc=com\r\n  Search filter: (sn=Smith)"
                         "\r\n  Attributes requested: givenName,,sn"}),
-        ::testing::Values(FailureStage::OnSearch, FailureStage::WhileReadingRows)));
+        ::testing::Values(FailureStage::OnSearch, FailureStage::WhileReadingRows, FailureStage::OnBaseRead)));
 
 TEST(LDAPErrorNumbers, AsTheTypeLibraryDeclaresThem) {
     EXPECT_EQ(static_cast<std::uint32_t>(LDAPErrors::BindError), 0xA38F4E20u);
@@ -313,8 +370,8 @@ TEST_P(OtherFailure, PassesThroughUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(NotMapped, OtherFailure,
                          ::testing::Combine(::testing::Values(-5, errc::TypeMismatch, LDAPErrors::BindError),
-                                            ::testing::Values(FailureStage::OnSearch,
-                                                              FailureStage::WhileReadingRows)));
+                                            ::testing::Values(FailureStage::OnSearch, FailureStage::WhileReadingRows,
+                                                              FailureStage::OnBaseRead)));
 
 TEST_F(QueryFixture, MalformedRowIsTheRuntimesTypeMismatch) {
     client->rows = {{{"mail", field_type::Variant, Variant("not an array")}}};

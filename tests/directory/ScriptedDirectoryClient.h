@@ -7,6 +7,7 @@
 #include "host/Error.h"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -50,18 +51,31 @@ private:
     std::shared_ptr<int> closeCount_;
 };
 
+// The answer to one particular Search call: its rows, or a failure raised instead.
+struct ScriptedAnswer {
+    std::vector<Row> rows;
+    std::optional<Error> failure;
+};
+
 class ScriptedDirectoryClient : public DirectoryClient {
 public:
     std::vector<Row> rows;
     std::optional<Error> failOnSearch;      // raised instead of returning rows
     std::optional<std::size_t> failAtRow;   // raise `failWhileReading` when this row is read
     std::optional<Error> failWhileReading;
+    // Answers by call number (0 = the first Search), e.g. for the base entry
+    // read that follows a search without rows. Other calls get the above.
+    std::map<std::size_t, ScriptedAnswer> answers;
 
     std::vector<DirectoryRequest> requests;
     std::shared_ptr<int> closeCount = std::make_shared<int>(0);
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         requests.push_back(request);
+        if (auto answer = answers.find(requests.size() - 1); answer != answers.end()) {
+            if (answer->second.failure) throw *answer->second.failure;
+            return std::make_unique<ScriptedRows>(answer->second.rows, std::nullopt, std::nullopt, closeCount);
+        }
         if (failOnSearch) throw *failOnSearch;
         return std::make_unique<ScriptedRows>(rows, failAtRow, failWhileReading, closeCount);
     }

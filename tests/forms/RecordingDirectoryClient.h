@@ -1,7 +1,8 @@
 #pragma once
 // A directory client for window tests that records every request and hands it
 // on: to the libldap client (the real server of the test), or, without one,
-// answers every search with no rows.
+// stands in for a directory whose base entry exists: a base-scope search
+// finds that one entry (a row without fields), every other search nothing.
 
 #include "directory/DirectoryClient.h"
 
@@ -18,7 +19,7 @@ public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         requests_.push_back(request);
         if (inner_) return inner_->Search(request);
-        return std::make_unique<NoRows>();
+        return std::make_unique<StandInRows>(request.scope == DirectoryScope::Base ? 1 : 0);
     }
 
     const std::vector<DirectoryRequest>& Requests() const { return requests_; }
@@ -33,14 +34,16 @@ public:
     void Clear() { requests_.clear(); }
 
 private:
-    class NoRows : public DirectoryRows {
+    class StandInRows : public DirectoryRows {
     public:
-        bool AtEnd() override { return true; }
-        void MoveNext() override {}
+        explicit StandInRows(int count) : remaining_(count) {}
+        bool AtEnd() override { return remaining_ == 0; }
+        void MoveNext() override { --remaining_; }
         const std::vector<DirectoryField>& Fields() override { return fields_; }
         void Close() override {}
 
     private:
+        int remaining_;
         std::vector<DirectoryField> fields_;
     };
 

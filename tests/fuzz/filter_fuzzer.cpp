@@ -477,7 +477,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!directory->requests.empty() || document) Fail(kHarness, "a search ran without any criterion");
         return 0;
     }
-    if (directory->requests.size() != 1) Fail(kHarness, "the search did not send exactly one request");
+    // The directory is empty: the search, then the one read of its base entry.
+    if (directory->requests.size() != 2 || directory->requests[1].scope != DirectoryScope::Base)
+        Fail(kHarness, "the search did not send one request and then read the base entry");
     if (!document || !document->document_element() || document->document_element().first_child())
         Fail(kHarness, "an empty directory did not give the bare result list");
 

@@ -74,6 +74,7 @@ TEST_F(FindRecordsTest, LeavesOutEntriesWhoseIdTheListCannotCarry) {
 TEST_F(FindRecordsTest, SendsTheSettingsAndFilterToTheDirectory) {
     f.prefs->SetText("SSNAttr", "sn");  // named twice: requested twice
     f.Configure();
+    f.directory->rows = {Person("amy", "Amy", "Smith")};  // found: no base entry read follows
 
     Find();
 

@@ -105,7 +105,8 @@ TEST_P(ImportOpenRecordKeys, KeyIsEscapedInTheFilterOnly) {
 
     f.Open({}, Variant(key));
 
-    ASSERT_EQ(f.directory->requests.size(), 1u);
+    // Nothing found: the read of the base entry follows the search.
+    ASSERT_EQ(f.directory->requests.size(), 2u);
     EXPECT_EQ(f.directory->requests[0].filter, filter);
     ASSERT_FALSE(f.host->database().Calls().empty());
     EXPECT_EQ(f.host->database().Calls()[0].operation, "SqlText");
