@@ -6,6 +6,8 @@
 //   --scale=FACTOR         QT_SCALE_FACTOR: everything larger, the screen's logical size smaller
 //   --font-dpi=DPI         QT_FONT_DPI without scaling: only the fonts larger
 
+#include "SuiteSetUpGuard.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryFile>
@@ -42,6 +44,7 @@ std::unique_ptr<QTemporaryFile> screenConfig(const std::string& size) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    corv::test::InstallSuiteSetUpGuard();
     std::unique_ptr<QTemporaryFile> screens;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
