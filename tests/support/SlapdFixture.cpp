@@ -1,14 +1,12 @@
 #include "SlapdFixture.h"
 
+#include "ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,72 +23,10 @@ constexpr const char* kSlaptest = "/usr/sbin/slaptest";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr int kLaunchAttempts = 5;                       // a free port may be taken before slapd binds it
 constexpr auto kStartDeadline = std::chrono::seconds(20);
-constexpr auto kStopDeadline = std::chrono::seconds(10);
+constexpr auto kStopDeadline = std::chrono::milliseconds(10000);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kStartedLine = "slapd starting";
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string Tail(const std::string& text, std::size_t count = 4000) {
-    return text.size() <= count ? text : "..." + text.substr(text.size() - count);
-}
-
-// Starts a program with stdout and stderr going to `output` (appended); returns
-// its pid. The program gets SIGTERM when the thread that started it ends, so a
-// test process that crashes leaves no server behind (start servers from the
-// test's main thread).
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed for " + argv.front());
-    if (pid == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
-        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        int null = open("/dev/null", O_RDONLY);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-        }
-        if (null >= 0) dup2(null, STDIN_FILENO);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitExit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs a program to its end; throws with its output when it fails.
-void Run(const std::vector<std::string>& argv, const fs::path& output) {
-    fs::remove(output);
-    int code = WaitExit(Spawn(argv, output));
-    if (code != 0) {
-        std::string command;
-        for (const auto& arg : argv) command += (command.empty() ? "" : " ") + arg;
-        throw std::runtime_error(command + " exited with " + std::to_string(code) + ":\n" + Tail(ReadFile(output)));
-    }
-}
 
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -106,13 +42,6 @@ int FreePort() {
     }
     close(fd);
     return ntohs(address.sin_port);
-}
-
-fs::path MakeTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corv-slapd-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    return pattern;
 }
 
 }  // namespace
@@ -150,7 +79,7 @@ TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& nam
 
 // ---------------------------------------------------------------- server
 
-SlapdServer::SlapdServer(SlapdOptions options) : options_(std::move(options)), folder_(MakeTempFolder()) {
+SlapdServer::SlapdServer(SlapdOptions options) : options_(std::move(options)), folder_(MakeTempFolder("corv-slapd")) {
     try {
         fs::create_directory(folder_ / "db");
         for (int attempt = 1;; ++attempt) {
@@ -278,17 +207,7 @@ void SlapdServer::WaitUntilAnswering() {
 
 void SlapdServer::Terminate(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, signal);
-    auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    corv::test::Terminate(pid_, signal, kStopDeadline);
     pid_ = -1;
 }
 

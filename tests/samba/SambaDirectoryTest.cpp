@@ -1,0 +1,99 @@
+// LDAPDirectorySearch with its libldap client against a Samba Active
+// Directory domain controller: what Active Directory answers differently
+// from OpenLDAP, and the failures an administrator meets there.
+
+#include "SambaEnvironment.h"
+#include "directory/LDAPDirectorySearch.h"
+#include "host/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+using namespace corv;
+using corv::test::SambaDomain;
+using corv::test::SambaEnvironment;
+
+namespace {
+
+class SambaQuery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        query.SetServerAddress(SambaEnvironment::Server().Address());
+        query.SetBindDN(SambaDomain::BindDN());
+        query.SetBindPassword(SambaDomain::BindPassword());
+        query.SetBaseSearchDN(SambaDomain::UsersDN());
+        query.SetFilter("(&(objectClass=user)(sAMAccountName=p*))");
+        query.AttributesToLoad().Add("sAMAccountName");
+        query.AttributesToLoad().Add("sn");
+    }
+
+    std::optional<Error> SearchFailure() {
+        try {
+            (void)query.Search();
+        } catch (const Error& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    LDAPDirectorySearch query;
+};
+
+}  // namespace
+
+// Samba, like Active Directory, answers at most 1,000 entries per search
+// request; only paging reads all 1,200, each once.
+TEST_F(SambaQuery, ReadsEveryPersonPastTheServersPageLimit) {
+    auto results = query.Search();
+    std::set<std::string> ids;
+    for (const auto& entry : *results) ids.insert((*entry)["sAMAccountName"].text());
+    EXPECT_EQ(results->Count(), SambaEnvironment::kPeople);
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(SambaEnvironment::kPeople));
+    EXPECT_TRUE(ids.count("p1") && ids.count("p1200"));
+}
+
+// From the domain root the server also sends continuation references into
+// the configuration and DNS partitions; they are skipped, not followed.
+TEST_F(SambaQuery, SearchesFromTheDomainRoot) {
+    query.SetBaseSearchDN(SambaDomain::BaseDN());
+    query.SetFilter("(sAMAccountName=p17)");
+    auto results = query.Search();
+    ASSERT_EQ(results->Count(), 1);
+    EXPECT_EQ((*results->Item(1))["sn"].text(), "p-sn-17");
+}
+
+class SambaBindName : public SambaQuery, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SambaBindName, BindsAndSearches) {
+    query.SetBindDN(GetParam());
+    query.SetFilter("(sAMAccountName=p42)");
+    EXPECT_EQ(query.Search()->Count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormActiveDirectoryTakes, SambaBindName,
+                         ::testing::Values(SambaDomain::BindDN(), SambaDomain::BindUserPrincipalName(),
+                                           SambaDomain::BindDownLevelName()));
+
+TEST_F(SambaQuery, AWrongPasswordIsTheBindFailure) {
+    query.SetBindPassword("Wrong-Pass-5521");
+    auto raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BindError);
+    EXPECT_EQ(raised->description().find("Wrong-Pass-5521"), std::string::npos);
+}
+
+TEST_F(SambaQuery, AMissingBaseDNIsTheAddressFailure) {
+    query.SetBaseSearchDN("OU=Nowhere," + SambaDomain::BaseDN());
+    auto raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BadAddressOrDNError) << raised->description();
+}
+
+TEST_F(SambaQuery, AnAttributeTheSchemaLacksIsTheAttributeFailure) {
+    query.AttributesToLoad().Add("corvNoSuchAttribute");
+    auto raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), LDAPErrors::BadAttributeError) << raised->description();
+}

@@ -1,0 +1,93 @@
+// corvane against the Samba domain controller, as an administrator of an
+// Active Directory domain sets it up: LDAPS with the domain's own CA, an
+// import, and no password in anything the program prints.
+
+#include "CorvaneRunner.h"
+#include "SambaEnvironment.h"
+#include "TempHost.h"
+
+#include "HostPreferenceStore.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace corv::test {
+namespace {
+
+class SambaCorvane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto database = refhost::HostDatabase::Create(dbPath);
+        refhost::HostPreferenceStore store(database);
+        const std::pair<const char*, std::string> texts[] = {
+            {"ServerAddress", SambaEnvironment::Server().Address()},
+            {"BindUsername", SambaDomain::BindDN()},
+            {"BindPassword", SambaDomain::BindPassword()},
+            {"BaseDN", SambaDomain::UsersDN()},
+            {"UniqueIdAttr", "sAMAccountName"},
+            {"FirstNameAttr", "givenName"},
+            {"LastNameAttr", "sn"},
+            {"MNUAttr", "employeeID"},
+        };
+        for (const auto& [key, value] : texts) store.WriteText(key, value);
+        store.WriteNumber("MNUType", 1);
+        store.WriteFlag("IsConfigured", true);
+        store.Commit();
+    }
+
+    void SetText(const std::string& key, const std::string& value) {
+        refhost::HostPreferenceStore store(refhost::HostDatabase::Open(dbPath));
+        store.WriteText(key, value);
+        store.Commit();
+    }
+
+    // corvane on this test's database; the domain's CA is trusted for LDAPS.
+    RunResult Corvane(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--db", dbPath.string()});
+        RunOptions options;
+        options.env.emplace("CORVANE_DB", std::nullopt);
+        options.env.emplace("CORVANE_PLUGIN", std::nullopt);
+        options.env.emplace("LDAPTLS_CACERT", SambaEnvironment::Domain().CaCertificateFile().string());
+        options.folder = folder.path();
+        RunResult result = runCorvane(args, options);
+        EXPECT_EQ(result.out.find(SambaDomain::BindPassword()), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(SambaDomain::BindPassword()), std::string::npos) << result.err;
+        return result;
+    }
+
+    static std::string Describe(const RunResult& r) {
+        return "status " + std::to_string(r.status) + "\n--- out:\n" + r.out + "\n--- err:\n" + r.err;
+    }
+
+    TempFolder folder;
+    std::filesystem::path dbPath = folder.file("host.db");
+};
+
+TEST_F(SambaCorvane, SearchesAndImportsOverLdapsWithTheDomainsCertificate) {
+    SetText("ServerAddress", SambaEnvironment::Server().LdapsUri());
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    ASSERT_EQ(search.status, 0) << Describe(search);
+    EXPECT_NE(search.out.find("p42"), std::string::npos) << search.out;
+
+    RunResult open = Corvane({"open", "p42"});
+    ASSERT_EQ(open.status, 0) << Describe(open);
+    RunResult person = Corvane({"person", "1", "--format", "json"});
+    ASSERT_EQ(person.status, 0) << Describe(person);
+    EXPECT_NE(person.out.find("\"p-sn-42\""), std::string::npos) << person.out;
+    EXPECT_NE(person.out.find("\"42\""), std::string::npos) << person.out;  // employeeID as the MNU
+}
+
+// Samba's certificate names the host only, so an address by IP is refused,
+// never downgraded to a connection without TLS.
+TEST_F(SambaCorvane, LdapsToAnAddressTheCertificateDoesNotNameIsRefused) {
+    const std::string uri = "ldaps://" + SambaEnvironment::Server().IpAddress();
+    SetText("ServerAddress", uri);
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    EXPECT_NE(search.status, 0) << Describe(search);
+    EXPECT_NE(search.err.find("Setting up TLS with " + uri), std::string::npos) << Describe(search);
+    EXPECT_EQ(search.out.find("p42"), std::string::npos) << Describe(search);
+}
+
+}  // namespace
+}  // namespace corv::test

@@ -1,0 +1,437 @@
+#include "SambaFixture.h"
+
+#include "ChildProcess.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <strings.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corv::test {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSamba = "/usr/sbin/samba";
+constexpr const char* kSambaTool = "/usr/bin/samba-tool";
+constexpr const char* kLdbadd = "/usr/bin/ldbadd";
+constexpr const char* kIp = "/usr/bin/ip";
+constexpr const char* kHosts = "/etc/hosts";
+// The first start makes a 4096-bit RSA key; with sanitizers on a busy machine that takes a while.
+constexpr auto kStartDeadline = std::chrono::seconds(180);
+constexpr auto kStopDeadline = std::chrono::milliseconds(10000);
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr int kFirstHostOctet = 2;  // 127.0.0.1 stays the plain loopback address
+constexpr int kLastHostOctet = 254;
+constexpr unsigned kUserAccountEnabledNoExpiry = 0x200 | 0x10000;  // NORMAL_ACCOUNT | DONT_EXPIRE_PASSWORD
+
+// What the process knows about its private namespaces. The namespaces are a
+// property of the whole process, so this is too.
+struct PrivateNetworkState {
+    bool entered = false;
+    dev_t hostsDevice = 0;
+    ino_t hostsInode = 0;
+};
+
+PrivateNetworkState& NetworkState() {
+    static PrivateNetworkState state;
+    return state;
+}
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+int ThreadCount() {
+    std::istringstream status(ReadFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+// Rewrites the private /etc/hosts in place. Refuses unless /etc/hosts is still
+// the file this process mounted there, so the machine's own is never written.
+template <typename Change>
+void ChangeHosts(Change change) {
+    const auto& state = NetworkState();
+    struct stat now {};
+    if (!state.entered || stat(kHosts, &now) != 0 || now.st_dev != state.hostsDevice ||
+        now.st_ino != state.hostsInode)
+        throw std::runtime_error("/etc/hosts is not this test process's private copy; not changing it");
+    std::istringstream in(ReadFile(kHosts));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    change(lines);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    WriteFile(kHosts, text);
+}
+
+std::string HostsLine(const std::string& address, const std::string& name) { return address + "\t" + name; }
+
+void AddHostName(const std::string& address, const std::string& name) {
+    ChangeHosts([&](std::vector<std::string>& lines) {
+        for (const auto& line : lines) {
+            std::istringstream fields(line);
+            std::string field;
+            fields >> field;  // the address
+            while (fields >> field) {
+                if (strcasecmp(field.c_str(), name.c_str()) == 0)
+                    throw std::runtime_error("the host name " + name + " is taken by another running server");
+            }
+        }
+        lines.push_back(HostsLine(address, name));
+    });
+}
+
+void RemoveHostName(const std::string& address, const std::string& name) {
+    ChangeHosts([&](std::vector<std::string>& lines) { std::erase(lines, HostsLine(address, name)); });
+}
+
+std::set<std::string> LoopbackAddresses() {
+    std::set<std::string> held;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) throw std::runtime_error(ErrnoText("getifaddrs"));
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        held.insert(text);
+    }
+    freeifaddrs(list);
+    return held;
+}
+
+// A loopback address that no interface holds yet, added to lo.
+std::string ClaimLoopbackAddress(const fs::path& logFolder) {
+    auto held = LoopbackAddresses();
+    for (int octet = kFirstHostOctet; octet <= kLastHostOctet; ++octet) {
+        std::string address = "127.0.0." + std::to_string(octet);
+        if (held.count(address)) continue;
+        Run({kIp, "address", "add", address + "/8", "dev", "lo"}, logFolder / "ip.log");
+        return address;
+    }
+    throw std::runtime_error("no free loopback address left for another Samba server");
+}
+
+void ReleaseLoopbackAddress(const std::string& address, const fs::path& logFolder) {
+    Run({kIp, "address", "del", address + "/8", "dev", "lo"}, logFolder / "ip.log");
+}
+
+// Every directory, log and socket of the server inside `root`; only the LDAP
+// service, only on `address`.
+void WriteSambaConfiguration(const fs::path& root, const std::string& address, bool requireStrongAuth) {
+    auto in = [&](const char* sub) { return (root / sub).string(); };
+    std::ostringstream conf;
+    conf << "[global]\n"
+         << "\tnetbios name = DC1\n"
+         << "\trealm = " << SambaDomain::Realm() << "\n"
+         << "\tworkgroup = " << SambaDomain::NetbiosDomain() << "\n"
+         << "\tserver role = active directory domain controller\n"
+         << "\tserver services = ldap\n"
+         << "\tinterfaces = " << address << "\n"
+         << "\tbind interfaces only = yes\n"
+         << "\tbinddns dir = " << in("bind-dns") << "\n"
+         << "\tcache directory = " << in("cache") << "\n"
+         << "\tlock directory = " << in("lock") << "\n"
+         << "\tncalrpc dir = " << in("lock/ncalrpc") << "\n"
+         << "\tntp signd socket directory = " << in("ntp_signd") << "\n"
+         << "\tpid directory = " << in("run") << "\n"
+         << "\tprivate dir = " << in("private") << "\n"
+         << "\tsmb passwd file = " << in("private/smbpasswd") << "\n"
+         << "\tstate directory = " << in("state") << "\n"
+         << "\tusershare path = " << in("usershares") << "\n"
+         << "\twinbindd socket directory = " << in("winbindd") << "\n"
+         << "\tlog file = " << in("log/samba.log") << "\n"
+         << "\tlog level = 1\n"
+         << "\ttls enabled = yes\n"
+         << "\tldap server require strong auth = " << (requireStrongAuth ? "yes" : "no") << "\n";
+    for (const char* sub : {"etc", "cache", "lock", "run", "log"}) fs::create_directories(root / sub);
+    WriteFile(root / "etc" / "smb.conf", conf.str());
+}
+
+fs::path ConfigurationOf(const fs::path& root) { return root / "etc" / "smb.conf"; }
+
+// Copies the provisioned domain. Sockets are left out: Samba makes new ones.
+void CopyDomain(const fs::path& from, const fs::path& to) {
+    fs::create_directory(to, from);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        fs::path target = to / fs::relative(it->path(), from);
+        if (it->is_directory()) {
+            fs::create_directory(target, it->path());
+        } else if (it->is_regular_file()) {
+            fs::copy_file(it->path(), target);
+        }
+    }
+}
+
+std::string Base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned v = (unsigned char)bytes[i] << 16;
+        out += std::string{kAlphabet[(v >> 18) & 63], kAlphabet[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        out += std::string{kAlphabet[(v >> 18) & 63], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+// Active Directory's unicodePwd: the password in double quotes, UTF-16LE (ASCII passwords only here).
+std::string UnicodePwd(const std::string& password) {
+    std::string utf16;
+    for (char c : "\"" + password + "\"") {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    return Base64(utf16);
+}
+
+bool AcceptsConnections(const std::string& address, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &target.sin_addr);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    close(fd);
+    return connected;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- private network
+
+void EnterPrivateNetwork() {
+    auto& state = NetworkState();
+    if (state.entered) return;
+    if (geteuid() != 0)
+        throw std::runtime_error(
+            "The Samba tests need root: Samba runs as root, and its fixed ports are kept off the shared "
+            "loopback in a private network namespace, which needs CAP_SYS_ADMIN.");
+    if (int threads = ThreadCount(); threads != 1)
+        throw std::runtime_error("Cannot enter a private network namespace: the test process already runs " +
+                                 std::to_string(threads) +
+                                 " threads (create the Samba domain before anything starts a thread).");
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        throw std::runtime_error(ErrnoText("Cannot enter a private network namespace (unshare of the network and "
+                                           "mount namespaces failed; the Samba tests need a kernel and container "
+                                           "that allow new namespaces)"));
+    // Mounts made from here on stay inside this process's namespace.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        throw std::runtime_error(ErrnoText("Cannot make the mounts of the private namespace private"));
+    fs::path logFolder = MakeTempFolder("corv-netns");
+    try {
+        Run({kIp, "link", "set", "lo", "up"}, logFolder / "ip.log");
+        // The private /etc/hosts lives on a tmpfs that only this namespace can
+        // reach: once the tmpfs is detached from the temporary folder, nothing
+        // of it is left on disk, even if the process dies.
+        if (mount("tmpfs", logFolder.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            throw std::runtime_error(ErrnoText("Cannot mount a tmpfs for the private /etc/hosts"));
+        fs::path hosts = logFolder / "hosts";
+        WriteFile(hosts, "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n");
+        fs::permissions(hosts, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+        if (mount(hosts.c_str(), kHosts, nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error(ErrnoText("Cannot bind a private /etc/hosts"));
+        umount2(logFolder.c_str(), MNT_DETACH);
+    } catch (...) {
+        umount2(logFolder.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(logFolder, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove_all(logFolder, ignored);
+    struct stat hosts {};
+    if (stat(kHosts, &hosts) != 0) throw std::runtime_error(ErrnoText("Cannot read the private /etc/hosts"));
+    state.hostsDevice = hosts.st_dev;
+    state.hostsInode = hosts.st_ino;
+    state.entered = true;
+}
+
+// ---------------------------------------------------------------- domain
+
+SambaDomain::SambaDomain(SambaDomainOptions options) {
+    EnterPrivateNetwork();
+    folder_ = MakeTempFolder("corv-samba");
+    template_ = folder_ / "domain";
+    try {
+        fs::create_directory(template_);
+        // An empty configuration keeps provisioning from reading the machine's /etc/samba/smb.conf.
+        fs::path empty = folder_ / "empty.conf";
+        WriteFile(empty, "");
+        Run({kSambaTool, "domain", "provision", "--configfile=" + empty.string(), "--targetdir=" + template_.string(),
+             "--realm=" + Realm(), "--domain=" + NetbiosDomain(), "--server-role=dc", "--dns-backend=NONE",
+             "--host-name=dc1", "--adminpass=" + AdminPassword()},
+            folder_ / "provision.log");
+        WriteSambaConfiguration(template_, "127.0.0.1", false);
+        fs::path ldif = folder_ / "initial.ldif";
+        WriteFile(ldif, UserWithPasswordLdif(BindDN(), "svc-reader", BindPassword()) + "\n" + options.initialLdif);
+        Run({kLdbadd, "--configfile=" + ConfigurationOf(template_).string(), "--nosync", "-H",
+             (template_ / "private" / "sam.ldb").string(), ldif.string()},
+            folder_ / "ldbadd.log");
+        // Samba makes its TLS identity on its first start; do that once here,
+        // so that every server of the domain shares one CA.
+        {
+            SambaServer first(*this);
+            for (const char* file : {"ca.pem", "cert.pem", "key.pem"})
+                fs::copy_file(first.CaCertificateFile().parent_path() / file, template_ / "private" / "tls" / file,
+                              fs::copy_options::overwrite_existing);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw;
+    }
+}
+
+SambaDomain::~SambaDomain() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+fs::path SambaDomain::CaCertificateFile() const { return template_ / "private" / "tls" / "ca.pem"; }
+
+std::string SambaDomain::UserWithPasswordLdif(const std::string& dn, const std::string& name,
+                                              const std::string& password) {
+    return "dn: " + dn + "\nobjectClass: user\nsAMAccountName: " + name + "\nuserPrincipalName: " + name + "@" +
+           DnsDomain() + "\nuserAccountControl: " + std::to_string(kUserAccountEnabledNoExpiry) +
+           "\nunicodePwd:: " + UnicodePwd(password) + "\n";
+}
+
+std::string SambaDomain::PeopleLdif(const std::string& parentDN, int count, const std::string& prefix) {
+    std::string ldif;
+    for (int n = 1; n <= count; ++n) {
+        std::string number = std::to_string(n);
+        ldif += "dn: CN=" + prefix + "-" + number + "," + parentDN + "\n" +
+                "objectClass: user\n" +
+                "sn: " + prefix + "-sn-" + number + "\n" +
+                "givenName: " + prefix + "\n" +
+                "sAMAccountName: " + prefix + number + "\n" +
+                "employeeID: " + number + "\n\n";
+    }
+    return ldif;
+}
+
+// ---------------------------------------------------------------- server
+
+SambaServer::SambaServer(const SambaDomain& domain, SambaOptions options)
+    : options_(std::move(options)), folder_(MakeTempFolder("corv-samba-dc")) {
+    bool hostNamed = false;
+    try {
+        ipAddress_ = ClaimLoopbackAddress(folder_);
+        AddHostName(ipAddress_, options_.hostName);
+        hostNamed = true;
+        CopyDomain(domain.Folder(), Folder());
+        WriteConfiguration();
+        Launch();
+    } catch (...) {
+        if (pid_ > 0) Terminate(SIGKILL);
+        try {
+            if (hostNamed) RemoveHostName(ipAddress_, options_.hostName);
+            if (!ipAddress_.empty()) ReleaseLoopbackAddress(ipAddress_, folder_);
+        } catch (...) {
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw;
+    }
+}
+
+SambaServer::~SambaServer() {
+    try {
+        if (pid_ > 0) Terminate(SIGTERM);
+        RemoveHostName(ipAddress_, options_.hostName);
+        ReleaseLoopbackAddress(ipAddress_, folder_);
+    } catch (...) {
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string SambaServer::Address() const { return ipAddress_ + ":" + std::to_string(kLdapPort); }
+std::string SambaServer::Uri() const { return "ldap://" + ipAddress_; }
+std::string SambaServer::LdapsUri() const { return "ldaps://" + options_.hostName; }
+fs::path SambaServer::CaCertificateFile() const { return Folder() / "private" / "tls" / "ca.pem"; }
+
+void SambaServer::WriteConfiguration() const {
+    WriteSambaConfiguration(Folder(), ipAddress_, options_.requireStrongAuth);
+}
+
+// Ready when the LDAP port accepts connections and the root DSE can be read.
+void SambaServer::Launch() {
+    // -i: foreground, log to stdout; -M single: one process, so its pid is the whole server.
+    pid_ = Spawn({kSamba, "-i", "-M", "single", "-s", ConfigurationOf(Folder()).string()},
+                 folder_ / "samba.log");
+    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    while (!AcceptsConnections(ipAddress_, kLdapPort)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("samba exited while starting:\n" + Tail(LogText()));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Terminate(SIGKILL);
+            throw std::runtime_error("samba did not answer on " + Uri() + ":\n" + Tail(LogText()));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=30", "-l", "30",
+         "(objectClass=*)", "1.1"},
+        folder_ / "probe.log");
+}
+
+void SambaServer::Terminate(int signal) {
+    if (pid_ <= 0) return;
+    corv::test::Terminate(pid_, signal, kStopDeadline);
+    pid_ = -1;
+}
+
+void SambaServer::Stop() { Terminate(SIGTERM); }
+void SambaServer::Kill() { Terminate(SIGKILL); }
+
+void SambaServer::Start() {
+    if (pid_ > 0) return;
+    Launch();
+}
+
+std::string SambaServer::LogText() const { return ReadFile(folder_ / "samba.log"); }
+
+void SambaServer::RunLdapTool(const std::string& tool, const std::string& ldif,
+                              const std::vector<std::string>& extra) {
+    fs::path input = folder_ / "change.ldif";
+    WriteFile(input, ldif);
+    std::vector<std::string> argv{tool, "-x", "-H", LdapsUri(), "-D", SambaDomain::AdminDN(), "-w",
+                                  SambaDomain::AdminPassword(), "-o", "nettimeout=30"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!ldif.empty()) {
+        argv.push_back("-f");
+        argv.push_back(input.string());
+    }
+    Run(argv, folder_ / "tool.log", {{"LDAPTLS_CACERT", CaCertificateFile().string()}, {"LDAPTLS_REQCERT", "demand"}});
+}
+
+void SambaServer::AddLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapadd", ldif, {}); }
+void SambaServer::ModifyLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapmodify", ldif, {}); }
+void SambaServer::Delete(const std::string& dn) { RunLdapTool("/usr/bin/ldapdelete", "", {dn}); }
+
+}  // namespace corv::test

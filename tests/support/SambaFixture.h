@@ -1,0 +1,179 @@
+#pragma once
+// A throwaway Samba Active Directory domain controller for tests, for what
+// Active Directory does differently from OpenLDAP. Two parts:
+//
+// - SambaDomain provisions the domain corp.example.com (NetBIOS name CORP)
+//   into a temporary folder, loads the initial entries with ldbadd and has
+//   Samba make its TLS identity. That takes seconds (10-20 on a busy machine),
+//   so a test binary makes one domain and shares it between its tests.
+// - SambaServer runs one domain controller on a copy of the domain's folder:
+//   only the LDAP service, on a loopback address of its own (127.0.0.N),
+//   ports 389 (LDAP) and 636 (LDAPS). It starts in one to a few seconds. Its
+//   process is stopped by its id and its copy removed when the object goes
+//   away. Several servers of one domain may run at once (each a separate
+//   copy: a change made on one is not seen by the others).
+//
+//   static std::unique_ptr<SambaDomain> domain;             // per test binary
+//   static std::unique_ptr<SambaServer> server;
+//   static void SetUpTestSuite() {
+//       SambaDomainOptions options;
+//       options.initialLdif = SambaDomain::PeopleLdif(SambaDomain::UsersDN(), 1200, "p");
+//       domain = std::make_unique<SambaDomain>(options);
+//       server = std::make_unique<SambaServer>(*domain);
+//   }
+//   search against server->Address() ("127.0.0.N:389") as SambaDomain::BindDN() / BindPassword(),
+//   or server->LdapsUri() ("ldaps://dc1.corp.example.com") trusting domain->CaCertificateFile()
+//
+// Samba listens only on addresses that an interface holds and on its fixed
+// ports, so the servers live in a private network namespace: the first
+// SambaDomain (or an explicit EnterPrivateNetwork()) moves the whole test
+// process into new network and mount namespaces with only a loopback
+// interface, and gives it a private /etc/hosts that exists only inside them.
+// Child processes (corvane in end-to-end tests, ldapsearch) inherit both.
+// Nothing on the machine's shared loopback, in /etc/hosts, /etc/samba or
+// /var/lib/samba is read or changed.
+//
+// Requirements, each failing with a std::runtime_error that says what is
+// missing (tests fail, never skip):
+// - root (Samba runs as root; new namespaces need CAP_SYS_ADMIN);
+// - a single-threaded process when the namespaces are entered: create the
+//   domain in SetUpTestSuite (or call EnterPrivateNetwork() in main) before
+//   anything starts a thread;
+// - one process for all the tests of a binary: register the binary with
+//   add_test as one ctest test, not with gtest_discover_tests, or every test
+//   case would provision a domain of its own.
+//
+// Domain layout and access:
+// - BaseDN() "DC=corp,DC=example,DC=com"; users live in UsersDN() "CN=Users,...".
+// - AdminDN() / AdminPassword(): the domain's Administrator, for loading.
+// - BindDN() "CN=svc-reader,CN=Users,..." / BindPassword(): a plain domain
+//   user (reads what every authenticated user reads); also known as
+//   BindUserPrincipalName() "svc-reader@corp.example.com" and
+//   BindDownLevelName() "CORP\svc-reader".
+// - Anonymous binds succeed, but every operation after them except reading
+//   the root DSE fails with "Operations error (1)" and the diagnostic
+//   "00002020: Operation unavailable without authentication".
+// - Samba's self-signed CA (CaCertificateFile(), private/tls/ca.pem) issued a
+//   server certificate whose only name is the subject's CN
+//   "DC1.corp.example.com": no subject alternative names, no IP address. All
+//   servers of a domain share it.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corv::test {
+
+// Moves this process into its own network and mount namespaces (loopback
+// only, a private /etc/hosts). Idempotent. Throws when not root, when the
+// process already runs threads, or when the kernel refuses.
+void EnterPrivateNetwork();
+
+struct SambaDomainOptions {
+    // LDIF added with ldbadd before any server starts (1,200 users in a few seconds).
+    std::string initialLdif;
+};
+
+class SambaDomain {
+public:
+    explicit SambaDomain(SambaDomainOptions options = {});
+    ~SambaDomain();
+    SambaDomain(const SambaDomain&) = delete;
+    SambaDomain& operator=(const SambaDomain&) = delete;
+
+    static std::string Realm() { return "CORP.EXAMPLE.COM"; }
+    static std::string DnsDomain() { return "corp.example.com"; }
+    static std::string NetbiosDomain() { return "CORP"; }
+    static std::string BaseDN() { return "DC=corp,DC=example,DC=com"; }
+    static std::string UsersDN() { return "CN=Users,DC=corp,DC=example,DC=com"; }
+    static std::string AdminDN() { return "CN=Administrator,CN=Users,DC=corp,DC=example,DC=com"; }
+    static std::string AdminPassword() { return "Admin-Pass-7361x"; }
+    static std::string BindDN() { return "CN=svc-reader,CN=Users,DC=corp,DC=example,DC=com"; }
+    static std::string BindUserPrincipalName() { return "svc-reader@corp.example.com"; }
+    static std::string BindDownLevelName() { return "CORP\\svc-reader"; }
+    static std::string BindPassword() { return "Reader-Pass-7361x"; }
+
+    // The certificate authority that every server of this domain presents.
+    std::filesystem::path CaCertificateFile() const;
+
+    // The provisioned domain that servers copy; read-only for them.
+    const std::filesystem::path& Folder() const { return template_; }
+
+    // LDIF of `count` users "CN=<prefix>-<n>,<parentDN>", n = 1..count, with
+    // sn "<prefix>-sn-<n>", givenName "<prefix>", sAMAccountName "<prefix><n>"
+    // (at most 20 characters in Active Directory) and employeeID "<n>".
+    static std::string PeopleLdif(const std::string& parentDN, int count, const std::string& prefix);
+
+    // An LDIF user entry with a password that binds: sAMAccountName `name`,
+    // userPrincipalName "<name>@corp.example.com", enabled, password never expires.
+    static std::string UserWithPasswordLdif(const std::string& dn, const std::string& name,
+                                            const std::string& password);
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path template_;
+};
+
+struct SambaOptions {
+    // "ldap server require strong auth": false lets simple binds through on
+    // plain ldap://; true (Active Directory's usual policy) refuses them with
+    // "Strong(er) authentication required (8)" and wants ldaps:// or StartTLS.
+    bool requireStrongAuth = false;
+    // The name the private /etc/hosts gives this server's address. The
+    // certificate names dc1.corp.example.com (in any case); another name is a
+    // name the certificate does not hold. Two running servers cannot share one.
+    std::string hostName = "dc1.corp.example.com";
+};
+
+class SambaServer {
+public:
+    explicit SambaServer(const SambaDomain& domain, SambaOptions options = {});
+    ~SambaServer();
+    SambaServer(const SambaServer&) = delete;
+    SambaServer& operator=(const SambaServer&) = delete;
+
+    static constexpr int kLdapPort = 389;   // Samba's ports cannot be chosen
+    static constexpr int kLdapsPort = 636;
+
+    const std::string& IpAddress() const { return ipAddress_; }  // "127.0.0.N"
+    std::string Address() const;   // "127.0.0.N:389", the plug-in's server address form
+    std::string Uri() const;       // "ldap://127.0.0.N"
+    const std::string& HostName() const { return options_.hostName; }
+    std::string LdapsUri() const;  // "ldaps://<HostName()>"
+    std::filesystem::path CaCertificateFile() const;
+
+    // The server's own copy of the domain (its smb.conf is etc/smb.conf).
+    std::filesystem::path Folder() const { return folder_ / "dc"; }
+
+    // Changes through ldapadd / ldapmodify / ldapdelete as the Administrator
+    // over LDAPS (allowed whatever the strong-auth policy); a failure throws
+    // std::runtime_error with the tool's output.
+    void AddLdif(const std::string& ldif);
+    void ModifyLdif(const std::string& ldif);  // changetype records, as ldapmodify takes them
+    void Delete(const std::string& dn);
+
+    // Process control. Stop ends Samba with SIGTERM, Kill with SIGKILL; Start
+    // brings it back on the same address with the same data.
+    void Stop();
+    void Kill();
+    void Start();
+    bool IsRunning() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Samba's output since the server was created.
+    std::string LogText() const;
+
+private:
+    void WriteConfiguration() const;
+    void Launch();
+    void Terminate(int signal);
+    void RunLdapTool(const std::string& tool, const std::string& ldif, const std::vector<std::string>& extra);
+
+    SambaOptions options_;
+    std::filesystem::path folder_;
+    std::string ipAddress_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace corv::test
