@@ -150,5 +150,32 @@ TEST_F(SettingsFormDirectoryTest, TheNextSaveHidesTheIconFirstAndPassesOtherFail
     EXPECT_EQ(h.prefs->Committed().at("IsConfigured"), "True");
 }
 
+// A directory that serves only authenticated users ("require authc") lets an
+// anonymous bind through and then refuses every read, the schema's included.
+// Without a bind user the window says so, in the connection test and in the
+// attribute check alike, and blames no attribute name.
+TEST(SettingsFormAnonymousTest, WithoutABindUserBothChecksShowTheBindFailure) {
+    SlapdOptions options;
+    options.globalDirectives = {"require authc"};
+    SlapdServer server(options);
+    FormHarness h(MakeOpenLdapClient());
+    h.prefs->SetText("ServerAddress", server.Address());
+    h.prefs->SetText("BaseDN", SlapdServer::BaseDN());
+    h.Open();
+    const std::string bindFailure = "Could not bind to LDAP directory at " + server.Address() +
+                                    ". Check Bind Username and Bind Password and verify that the bind user has "
+                                    "permission to access the LDAP directory.";
+    for (const char* button : {"cmdTestConnection", "cmdSave"}) {
+        SCOPED_TRACE(button);
+        h.messages->clear();
+        h.Click(button);
+        const std::vector<RecordedMessage> shown = h.messages->messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.back().text, bindFailure);
+        EXPECT_FALSE(h.ErrorIcon()->isVisible());
+    }
+    EXPECT_EQ(h.prefs->CommitCount(), 0);
+}
+
 }  // namespace
 }  // namespace corv::test

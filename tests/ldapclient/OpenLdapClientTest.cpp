@@ -18,13 +18,16 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace corv::test {
 namespace {
@@ -430,8 +433,78 @@ TEST(Referrals, AreNotFollowed) {
     auto below = Query("ou=below," + kElsewhere, "(objectClass=*)", {"cn"});
     auto error = FailureOf(*below);  // the server can only refer: that is a failure, not a new connection
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->source(), failure::kSource);
+    // Referral (10): the base DN lives on another server, so address and base DN do not fit together.
+    EXPECT_EQ(error->number(), LDAPErrors::BadAddressOrDNError) << error->description();
+    EXPECT_NE(error->description().find("  Base DN: ou=below," + kElsewhere), std::string::npos)
+        << error->description();
     EXPECT_EQ(DirectoryEnvironment::referralTarget->AcceptedConnections(), before);
+}
+
+// ------------------------------------------------------------------ refusals of other servers
+
+// A server of its own with extra global directives, for one test.
+std::unique_ptr<SlapdServer> ServerWith(std::vector<std::string> globalDirectives) {
+    SlapdOptions options;
+    options.globalDirectives = std::move(globalDirectives);
+    options.accessRules = {"access to * by users read by anonymous auth"};
+    return std::make_unique<SlapdServer>(options);
+}
+
+std::unique_ptr<LDAPDirectorySearch> QueryOf(const SlapdServer& server, std::vector<std::string> attributes) {
+    auto query = std::make_unique<LDAPDirectorySearch>();
+    query->SetServerAddress(server.Address());
+    query->SetBindDN(SlapdServer::BindDN());
+    query->SetBindPassword(SlapdServer::BindPassword());
+    query->SetBaseSearchDN(SlapdServer::BaseDN());
+    query->SetFilter("(objectClass=*)");
+    for (const auto& name : attributes) query->AttributesToLoad().Add(name);
+    return query;
+}
+
+// With "require authc" slapd lets an anonymous bind through and then refuses
+// every operation, the schema read included, with unwilling to perform (53)
+// "authentication required": what is missing is a bind user.
+TEST(RefusedAnonymousUser, IsTheBindFailureAtEveryStep) {
+    auto server = ServerWith({"require authc"});
+    for (const std::vector<std::string>& attributes : {std::vector<std::string>{"sn"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(attributes.empty() ? "no attributes: the search is refused" : "the schema read is refused");
+        auto query = QueryOf(*server, attributes);
+        query->SetBindDN("");
+        query->SetBindPassword("");
+        auto error = FailureOf(*query);
+        ASSERT_TRUE(error) << "the search did not fail";
+        EXPECT_EQ(error->number(), LDAPErrors::BindError) << error->description();
+        EXPECT_EQ(error->source(), kLdapErrorSource);
+    }
+    // A named user is served as before.
+    EXPECT_GT(QueryOf(*server, {"sn"})->Search()->Count(), 0);
+}
+
+// A failure while reading the schema that is no missing attribute keeps its
+// own number, libldap's text and the server's diagnostic.
+TEST(SchemaReadFailure, KeepsItsOwnNumberAndText) {
+    auto server = ServerWith({"access to dn.base=\"\" by * read",
+                              "access to dn.base=\"cn=Subschema\" by * none"});
+    auto error = FailureOf(*QueryOf(*server, {"sn"}));
+    ASSERT_TRUE(error) << "the search did not fail";
+    EXPECT_NE(error->number(), LDAPErrors::BadAttributeError) << error->description();
+    EXPECT_EQ(error->source(), failure::kSource);
+    EXPECT_EQ(error->description().rfind("Reading the schema of " + server->Uri() + " failed: ", 0), 0u)
+        << error->description();
+}
+
+// "security simple_bind=N" refuses a simple bind on a connection without
+// encryption with confidentiality required (13); the description keeps
+// slapd's words and says what to do.
+TEST(BindWithoutEncryption, SaysToUseLdaps) {
+    auto server = ServerWith({"security simple_bind=128"});
+    auto error = FailureOf(*QueryOf(*server, {"sn"}));
+    ASSERT_TRUE(error) << "the search did not fail";
+    EXPECT_EQ(error->number(), failure::Other);
+    EXPECT_EQ(error->description(), "Binding to " + server->Uri() +
+                                        " failed: Confidentiality required (13). Additional information: "
+                                        "confidentiality required. The server accepts this bind only over an "
+                                        "encrypted connection: use an ldaps:// address (or StartTLS).");
 }
 
 // ------------------------------------------------------------------ time limit

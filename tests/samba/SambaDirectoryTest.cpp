@@ -4,6 +4,7 @@
 
 #include "SambaEnvironment.h"
 #include "directory/LDAPDirectorySearch.h"
+#include "directory/openldap/Failures.h"
 #include "host/Error.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,47 @@ TEST_F(SambaQuery, AnAttributeTheSchemaLacksIsTheAttributeFailure) {
     auto raised = SearchFailure();
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->number(), LDAPErrors::BadAttributeError) << raised->description();
+}
+
+// Active Directory lets an anonymous bind through and then refuses every
+// read, the schema included, with an operations error (diagnostic 00002020):
+// what is missing is a bind user, whether attributes were asked for or not.
+TEST_F(SambaQuery, AnAnonymousBindIsTheBindFailure) {
+    for (bool withAttributes : {true, false}) {
+        SCOPED_TRACE(withAttributes ? "the schema read is refused" : "the search is refused");
+        if (!withAttributes) query.AttributesToLoad().Clear();
+        query.SetBindDN("");
+        query.SetBindPassword("");
+        auto raised = SearchFailure();
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->number(), LDAPErrors::BindError) << raised->description();
+        EXPECT_EQ(raised->description(),
+                  "Could not bind to LDAP directory at " + SambaEnvironment::Server().Address() +
+                      ". Check Bind Username and Bind Password and verify that the bind user has permission to "
+                      "access the LDAP directory.");
+    }
+}
+
+// Active Directory's usual policy: no simple bind on a connection without encryption.
+class SambaRequiringStrongAuth : public SambaQuery {
+protected:
+    void SetUp() override {
+        SambaQuery::SetUp();
+        query.SetServerAddress(SambaEnvironment::StrictServer().Address());
+    }
+};
+
+TEST_F(SambaRequiringStrongAuth, ASimpleBindOnPlainLdapSaysToUseLdaps) {
+    auto raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), openldap_failure::Other) << raised->description();
+    const std::string& text = raised->description();
+    EXPECT_EQ(text.rfind("Binding to " + SambaEnvironment::StrictServer().Uri() + ":389 failed: Strong(er) authentication required (8). "
+                         "Additional information: ", 0),
+              0u)
+        << text;
+    const std::string advice =
+        "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS).";
+    EXPECT_TRUE(text.ends_with(advice)) << text;
+    EXPECT_EQ(text.find(SambaDomain::BindPassword()), std::string::npos);
 }

@@ -89,5 +89,29 @@ TEST_F(SambaCorvane, LdapsToAnAddressTheCertificateDoesNotNameIsRefused) {
     EXPECT_EQ(search.out.find("p42"), std::string::npos) << Describe(search);
 }
 
+// What the user sees when the domain refuses anonymous reads: the bind
+// failure, which names what to fix, not the attribute mappings.
+TEST_F(SambaCorvane, AnAnonymousSearchAsksForABindUser) {
+    SetText("BindUsername", "");
+    SetText("BindPassword", "");
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    EXPECT_NE(search.status, 0) << Describe(search);
+    EXPECT_EQ(search.err, "critical: Could not bind to LDAP directory at " + SambaEnvironment::Server().Address() +
+                              ". Check Bind Username and Bind Password and verify that the bind user has "
+                              "permission to access the LDAP directory.\n")
+        << Describe(search);
+}
+
+TEST_F(SambaCorvane, ASimpleBindRefusedWithoutEncryptionSaysToUseLdaps) {
+    SetText("ServerAddress", SambaEnvironment::StrictServer().Address());
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    EXPECT_NE(search.status, 0) << Describe(search);
+    EXPECT_NE(search.err.find("Strong(er) authentication required (8)"), std::string::npos) << Describe(search);
+    EXPECT_NE(search.err.find("The server accepts this bind only over an encrypted connection: use an ldaps:// "
+                              "address (or StartTLS)."),
+              std::string::npos)
+        << Describe(search);
+}
+
 }  // namespace
 }  // namespace corv::test

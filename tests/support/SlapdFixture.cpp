@@ -26,6 +26,7 @@ constexpr auto kStartDeadline = std::chrono::seconds(20);
 constexpr auto kStopDeadline = std::chrono::milliseconds(10000);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kStartedLine = "slapd starting";
+constexpr int kNoLdapAnswer = 128;  // ldapsearch's exit codes from here on are no result code of a server
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
 
 int FreePort() {
@@ -187,20 +188,23 @@ bool SlapdServer::Launch() {
 // "slapd starting" after binding its ports but before it listens on them, and
 // until it does a connection is refused: the probe asks again while slapd
 // lives. The ports are bound by our slapd, so no other server can answer.
+// ldapsearch exits with the server's result code, so a refusal (e.g. "require
+// authc" refusing anonymous users) is an answer too; from 128 on it is none.
 void SlapdServer::WaitUntilAnswering() {
     auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    fs::path log = folder_ / "probe.log";
     for (;;) {
-        try {
-            Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
-                 "(objectClass=*)", "1.1"},
-                folder_ / "probe.log");
-            return;
-        } catch (const std::runtime_error&) {
-            int status = 0;
-            bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (exited) pid_ = -1;
-            if (exited || std::chrono::steady_clock::now() >= deadline) throw;
-        }
+        fs::remove(log);
+        int code = WaitExit(Spawn({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o",
+                                   "nettimeout=10", "-l", "10", "(objectClass=*)", "1.1"},
+                                  log));
+        if (code >= 0 && code < kNoLdapAnswer) return;
+        int status = 0;
+        bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (exited) pid_ = -1;
+        if (exited || std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error("slapd on " + Uri() + " did not answer a search (ldapsearch exited with " +
+                                     std::to_string(code) + "):\n" + Tail(ReadFile(log)) + "\n" + Tail(LogText()));
         std::this_thread::sleep_for(kPollInterval);
     }
 }

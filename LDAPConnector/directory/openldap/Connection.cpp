@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <poll.h>
+#include <string>
+#include <string_view>
 
 namespace corv::openldap {
 namespace {
@@ -26,7 +28,28 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-std::int32_t FailureNumber(int resultCode, Stage stage) {
+// Active Directory's diagnostic for an operation on a connection that has not
+// authenticated ("00002020: Operation unavailable without authentication"),
+// and OpenLDAP's words for the same refusal ("require authc").
+constexpr std::string_view kAdUnauthenticated = "00002020";
+constexpr std::string_view kOpenLdapUnauthenticated = "authentication required";
+
+// Added to a bind refused for want of encryption (8, 13): what the administrator can do about it.
+constexpr const char* kEncryptionAdvice =
+    "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS).";
+
+// After an anonymous bind, whether the server refused an operation because
+// the connection is not authenticated.
+bool RefusedAsUnauthenticated(int resultCode, const std::string& diagnostic) {
+    switch (resultCode) {
+    case LDAP_OPERATIONS_ERROR: return diagnostic.starts_with(kAdUnauthenticated);
+    case LDAP_UNWILLING_TO_PERFORM: return diagnostic.find(kOpenLdapUnauthenticated) != std::string::npos;
+    case LDAP_STRONG_AUTH_REQUIRED: return true;
+    default: return false;
+    }
+}
+
+std::int32_t FailureNumber(int resultCode, Stage stage, const std::string& diagnostic, bool anonymous) {
     using namespace openldap_failure;
     if (resultCode == LDAP_TIMEOUT || resultCode == LDAP_TIMELIMIT_EXCEEDED) return TimeLimit;
     // Once the TCP connection stands, everything until TLS is up is a TLS failure.
@@ -47,15 +70,27 @@ std::int32_t FailureNumber(int resultCode, Stage stage) {
     default:
         break;
     }
-    // The schema is read from the root DSE, not the base DN: its failures
-    // mean the attribute names cannot be checked.
-    if (stage == Stage::Schema) return directory_failure::GeneralFailure;
+    // The anonymous bind went through, but the server serves only
+    // authenticated users: what is missing is a bind user.
+    const bool afterBind = stage == Stage::Schema || stage == Stage::Search;
+    if (anonymous && afterBind && RefusedAsUnauthenticated(resultCode, diagnostic))
+        return directory_failure::PermissionDenied;
+    // The schema is read from the root DSE, not the base DN, so its failures
+    // say nothing about the base DN or an attribute name: they keep their own
+    // numbers below (an attribute the schema lacks is raised by the caller).
+    if (stage != Stage::Schema) {
+        switch (resultCode) {
+        case LDAP_NO_SUCH_OBJECT:
+        case LDAP_INVALID_DN_SYNTAX:
+        case LDAP_REFERRAL:  // the base DN is held by another server: address and base DN do not fit
+            return directory_failure::ObjectNotFound;
+        case LDAP_UNDEFINED_TYPE:
+            return directory_failure::GeneralFailure;
+        default:
+            break;
+        }
+    }
     switch (resultCode) {
-    case LDAP_NO_SUCH_OBJECT:
-    case LDAP_INVALID_DN_SYNTAX:
-        return directory_failure::ObjectNotFound;
-    case LDAP_UNDEFINED_TYPE:
-        return directory_failure::GeneralFailure;
     case LDAP_FILTER_ERROR:
         return BadFilter;
     case LDAP_SIZELIMIT_EXCEEDED:
@@ -266,6 +301,7 @@ void Connection::Bind(const DirectoryRequest& request) {
     // Explicit credentials only when both are given; otherwise an anonymous
     // bind (empty name, empty password), never an unauthenticated bind with a name.
     bool explicitCredentials = !request.bindDN.empty() && !request.bindPassword.empty();
+    anonymous_ = !explicitCredentials;
     berval password{};
     if (explicitCredentials) {
         password.bv_val = const_cast<char*>(request.bindPassword.data());
@@ -355,7 +391,14 @@ void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic
         description += " after the time limit of " + std::to_string(deadline_.Seconds()) + " seconds";
     if (!matchedDN.empty()) description += ". Matched DN: " + matchedDN;
     if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
-    throw Error(FailureNumber(resultCode, stage), openldap_failure::kSource, description);
+    if (stage == Stage::Bind &&
+        (resultCode == LDAP_STRONG_AUTH_REQUIRED || resultCode == LDAP_CONFIDENTIALITY_REQUIRED)) {
+        while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back())))
+            description.pop_back();
+        description += description.ends_with('.') ? " " : ". ";
+        description += kEncryptionAdvice;
+    }
+    throw Error(FailureNumber(resultCode, stage, diagnostic, anonymous_), openldap_failure::kSource, description);
 }
 
 void Connection::Check(int resultCode, Stage stage) const {

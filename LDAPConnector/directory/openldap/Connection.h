@@ -79,7 +79,9 @@ public:
     //   <what failed> <server> failed: <libldap's text> (<code>)
     //   [ after the time limit of N seconds][. Matched DN: <dn>][. Additional information: <diagnostic>]
     // The matched DN is the deepest entry of the DN asked for that the server
-    // found (sent with "no such object"); empty parts are left out.
+    // found (sent with "no such object"); empty parts are left out. A bind
+    // refused for want of encryption (8, 13) ends with a sentence saying
+    // what to do about it.
     [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {},
                            const std::string& matchedDN = {}) const;
 
@@ -99,6 +101,7 @@ private:
     const Deadline& deadline_;
     std::string uri_;
     bool nativeTls_ = false;  // ldaps://
+    bool anonymous_ = false;  // the bind had no credentials
     ConnectionHandle handle_;
 };
 

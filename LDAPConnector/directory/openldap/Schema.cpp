@@ -31,11 +31,18 @@ std::string Lower(std::string_view text) {
 AttributeSchema AttributeSchema::Read(Connection& connection) {
     std::vector<std::string> subentry = connection.ReadAttribute("", kSubschemaSubentry, Stage::Schema);
     if (subentry.empty())
-        throw Error(directory_failure::GeneralFailure, openldap_failure::kSource,
-                    "The server " + connection.Uri() + " does not name its schema (no subschemaSubentry)");
+        throw Error(openldap_failure::Other, openldap_failure::kSource,
+                    "Reading the schema of " + connection.Uri() +
+                        " failed: the server does not name its schema (no subschemaSubentry)");
     AttributeSchema schema;
     for (const auto& definition : connection.ReadAttribute(subentry.front(), kAttributeTypes, Stage::Schema))
         schema.Add(definition);
+    // An entry the bind user may not read comes back as no entry at all; that
+    // says nothing about the names asked for.
+    if (schema.Empty())
+        throw Error(openldap_failure::Other, openldap_failure::kSource,
+                    "Reading the schema of " + connection.Uri() + " failed: no attribute types could be read from " +
+                        subentry.front());
     return schema;
 }
 

@@ -21,6 +21,9 @@ struct AttributeType {
 class AttributeSchema {
 public:
     // Reads the subschema entry that the root DSE names (subschemaSubentry).
+    // A root DSE that names none, or a subschema entry that gives no
+    // attribute types, fails with openldap_failure::Other: the names asked
+    // for cannot be checked, which says nothing against them.
     static AttributeSchema Read(Connection& connection);
 
     // Adds one attributeTypes value; a value that does not parse is skipped.
@@ -29,6 +32,8 @@ public:
     // The type named by an attribute name, alias or OID, case ignored;
     // options (";binary", ";lang-en") are not part of `name`. nullptr when unknown.
     const AttributeType* Find(std::string_view name) const;
+
+    bool Empty() const { return types_.empty(); }
 
 private:
     std::vector<AttributeType> types_;
