@@ -1,5 +1,7 @@
 #include "SambaEnvironment.h"
 
+#include "SuiteSetUpGuard.h"
+
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -58,6 +60,7 @@ SambaServer& SambaEnvironment::StrictServer() {
 // failure to make it fails the program (gtest reports it and runs no test).
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    corv::test::InstallSuiteSetUpGuard();
     ::testing::AddGlobalTestEnvironment(new corv::test::SambaEnvironment);
     return RUN_ALL_TESTS();
 }
