@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # tools/demo.sh BUILD_DIR: the main job end to end, as `./run demo` shows it.
 #
-# Starts a throwaway slapd on 127.0.0.1 (a free port, a temporary folder, the
-# same schemas as the tests: core, cosine, inetorgperson and the AD-style
-# ad-user.schema), loads a generated sample directory of 2,000 people into it,
-# creates a host database, configures the plug-in for the directory and walks
+# Starts a throwaway slapd on 127.0.0.1 (a free port, a temporary folder, set
+# up by tools/slapd-conf as the tests' server is), loads a generated sample
+# directory of 2,000 people into it, creates a host database, configures the plug-in for the directory and walks
 # through a person search, an import, a second opening, a deletion and the
 # search again, with the command and its output for every step. The server is
 # stopped and the folder removed on every way out (end, error, Ctrl-C).
@@ -14,7 +13,6 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
-FIXTURES=$ROOT/tests/fixtures
 CORVANE_BIN=$BUILD/ReferenceHost/corvane/corvane
 PEOPLE=2000
 SEED=7
@@ -115,30 +113,9 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-write_slapd_conf() {  # the same server set-up as the tests' throwaway slapd
-    cat >"$WORK/slapd.conf" <<EOF
-include /etc/ldap/schema/core.schema
-include /etc/ldap/schema/cosine.schema
-include /etc/ldap/schema/inetorgperson.schema
-include $FIXTURES/ad-user.schema
-pidfile $WORK/slapd.pid
-argsfile $WORK/slapd.args
-modulepath /usr/lib/ldap
-moduleload back_mdb
-
-database mdb
-suffix "$BASE_DN"
-rootdn "cn=admin,$BASE_DN"
-directory $WORK/db
-maxsize 268435456
-dbnosync
-access to attrs=userPassword by anonymous auth by * none
-access to * by dn.exact="$READER_DN" read by * none
-EOF
-}
-
 # slapd runs in the foreground as our child (-d) and logs "slapd starting" once
-# its listener is bound; a port taken in between makes it exit, and we try again.
+# its listener is bound, so the port is ours; it answers once it listens, a
+# moment later. A port taken in between makes it exit, and we try again.
 start_slapd() {
     local attempt
     for attempt in 1 2 3 4 5; do
@@ -147,8 +124,12 @@ start_slapd() {
         /usr/sbin/slapd -d stats -h "ldap://127.0.0.1:$PORT/" -f "$WORK/slapd.conf" >>"$WORK/slapd.log" 2>&1 &
         SLAPD_PID=$!
         for _ in $(seq 200); do
-            grep -q "slapd starting" "$WORK/slapd.log" && return 0
             kill -0 "$SLAPD_PID" 2>/dev/null || break
+            if grep -q "slapd starting" "$WORK/slapd.log" &&
+                /usr/bin/ldapsearch -x -H "ldap://127.0.0.1:$PORT" -b "" -s base -o nettimeout=2 -l 2 \
+                    "(objectClass=*)" 1.1 >/dev/null 2>&1; then
+                return 0
+            fi
             sleep 0.1
         done
         stop_slapd
@@ -216,9 +197,8 @@ heading "Start a throwaway slapd on 127.0.0.1" \
     "Schemas core, cosine, inetorgperson and ad-user.schema (sAMAccountName, employeeID); a read-only" \
     "bind user $READER_DN with a random password; entries loaded with slapadd."
 BIND_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-mkdir "$WORK/db"
-write_slapd_conf
-/usr/sbin/slaptest -u -f "$WORK/slapd.conf" >"$WORK/slaptest.log" 2>&1 || { cat "$WORK/slaptest.log" >&2; fail "slaptest"; }
+show_command tools/slapd-conf .
+"$ROOT/tools/slapd-conf" "$WORK" || fail "no slapd configuration"
 # The password reaches slappasswd through a file, never its arguments.
 ( umask 077; printf '%s' "$BIND_PASSWORD" >"$WORK/bind.secret" )
 READER_HASH=$(/usr/sbin/slappasswd -h '{SSHA}' -T "$WORK/bind.secret")

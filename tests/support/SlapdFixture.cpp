@@ -16,10 +16,8 @@ namespace corv::test {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kSchemaFolder = "/etc/ldap/schema";
-constexpr const char* kModuleFolder = "/usr/lib/ldap";
+constexpr const char* kSlapdConf = CORV_SOURCE_DIR "/tools/slapd-conf";
 constexpr const char* kSlapd = "/usr/sbin/slapd";
-constexpr const char* kSlaptest = "/usr/sbin/slaptest";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr int kLaunchAttempts = 5;                       // a free port may be taken before slapd binds it
 constexpr auto kStartDeadline = std::chrono::seconds(20);
@@ -117,35 +115,24 @@ std::string SlapdServer::Address() const { return "127.0.0.1:" + std::to_string(
 std::string SlapdServer::Uri() const { return "ldap://" + Address(); }
 std::string SlapdServer::LdapsUri() const { return "ldaps://127.0.0.1:" + std::to_string(ldapsPort_); }
 
+// slapd.conf comes from tools/slapd-conf, the one set-up the demo and the
+// bench use too; it also checks the file with slaptest.
 void SlapdServer::WriteConfiguration() {
-    std::ostringstream conf;
-    for (const char* schema : {"core", "cosine", "inetorgperson"})
-        conf << "include " << kSchemaFolder << "/" << schema << ".schema\n";
-    conf << "include " << CORV_TEST_FIXTURES << "/ad-user.schema\n"
-         << "pidfile " << (folder_ / "slapd.pid").string() << "\n"
-         << "argsfile " << (folder_ / "slapd.args").string() << "\n"
-         << "modulepath " << kModuleFolder << "\n"
-         << "moduleload back_mdb\n"
-         // Caps unpaged searches only, as a large directory does.
-         << "sizelimit size.soft=500 size.hard=500 size.prtotal=unlimited\n";
+    fs::path rootPassword = folder_ / "root.pw";
+    WriteFile(rootPassword, RootPassword() + "\n");
+    std::vector<std::string> argv{kSlapdConf, folder_.string(), "--root-password-file", rootPassword.string()};
+    auto add = [&argv](const char* option, const std::string& value) {
+        argv.push_back(option);
+        argv.push_back(value);
+    };
     if (options_.tls) {
-        conf << "TLSCACertificateFile " << options_.tlsFiles.caCertificate.string() << "\n"
-             << "TLSCertificateFile " << options_.tlsFiles.certificate.string() << "\n"
-             << "TLSCertificateKeyFile " << options_.tlsFiles.key.string() << "\n";
+        add("--global", "TLSCACertificateFile " + options_.tlsFiles.caCertificate.string());
+        add("--global", "TLSCertificateFile " + options_.tlsFiles.certificate.string());
+        add("--global", "TLSCertificateKeyFile " + options_.tlsFiles.key.string());
     }
-    for (const auto& directive : options_.globalDirectives) conf << directive << "\n";
-    conf << "\ndatabase mdb\n"
-         << "suffix \"" << BaseDN() << "\"\n"
-         << "rootdn \"" << RootDN() << "\"\n"
-         << "rootpw " << RootPassword() << "\n"
-         << "directory " << (folder_ / "db").string() << "\n"
-         << "maxsize 268435456\n"
-         << "dbnosync\n"  // a throwaway database needs no durability
-         << "access to attrs=userPassword by anonymous auth by * none\n";
-    for (const auto& rule : options_.accessRules) conf << rule << "\n";
-    conf << "access to * by dn.exact=\"" << BindDN() << "\" read by * none\n";
-    WriteFile(folder_ / "slapd.conf", conf.str());
-    Run({kSlaptest, "-u", "-f", (folder_ / "slapd.conf").string()}, folder_ / "slaptest.log");
+    for (const auto& directive : options_.globalDirectives) add("--global", directive);
+    for (const auto& rule : options_.accessRules) add("--access", rule);
+    Run(argv, folder_ / "slapd-conf.log");
 }
 
 void SlapdServer::LoadInitialEntries() {

@@ -1,9 +1,10 @@
 #pragma once
 // A throwaway OpenLDAP server for tests: its own temporary folder, a free port
-// on 127.0.0.1, a generated slapd.conf checked with slaptest, and an mdb
-// database under dc=example,dc=com. The server is stopped and its folder
-// removed when the object goes away. A server that does not start throws
-// std::runtime_error carrying the end of slapd's log: tests fail, never skip.
+// on 127.0.0.1, the slapd.conf of tools/slapd-conf (the demo's and the bench's
+// set-up too) and an mdb database under dc=example,dc=com. The server is
+// stopped and its folder removed when the object goes away. A server that does
+// not start throws std::runtime_error carrying the end of slapd's log: tests
+// fail, never skip.
 //
 //   static std::unique_ptr<SlapdServer> server;            // one per test suite
 //   static void SetUpTestSuite() { server = std::make_unique<SlapdServer>(); }

@@ -2,8 +2,8 @@
 """Tests of tools/gen-directory: the LDIF it writes, its determinism, its options, and that
 OpenLDAP loads the result under the schema the directory tests use.
 
-Environment (set by CMake): GEN_DIRECTORY (the script), AD_SCHEMA (ad-user.schema),
-LDAP_SCHEMA_DIR (core/cosine/inetorgperson), SLAPADD and SLAPCAT (may be empty: those tests skip).
+Environment (set by CMake): GEN_DIRECTORY (the script), SLAPD_CONF (tools/slapd-conf, the
+directory tests' server set-up), SLAPADD and SLAPCAT (found on the PATH or in /usr/sbin when empty).
 """
 
 import base64
@@ -17,6 +17,7 @@ import unittest
 from collections import Counter
 
 GEN = os.environ.get("GEN_DIRECTORY", os.path.join(os.path.dirname(__file__), "../../tools/gen-directory"))
+SLAPD_CONF = os.environ.get("SLAPD_CONF", os.path.join(os.path.dirname(__file__), "../../tools/slapd-conf"))
 PERSON_CLASSES = {"top", "person", "organizationalPerson", "inetOrgPerson", "adUser"}
 SAFE_STRING = re.compile(r"[\x01-\x09\x0b\x0c\x0e-\x1f\x21-\x39\x3b\x3d-\x7f][\x01-\x09\x0b\x0c\x0e-\x7f]*")
 
@@ -312,39 +313,17 @@ class OptionsTest(unittest.TestCase):
         self.assertIn("tools/gen-directory --count 2000 --seed 7 > sample.ldif", proc.stdout)
 
 
-def module_config():
-    """moduleload lines for back_mdb when slapd was built with loadable backends (Debian)."""
-    for path in ("/usr/lib/ldap", "/usr/lib64/openldap", "/usr/lib/openldap", "/usr/libexec/openldap"):
-        if os.path.exists(os.path.join(path, "back_mdb.la")) or os.path.exists(os.path.join(path, "back_mdb.so")):
-            return "modulepath %s\nmoduleload back_mdb\n" % path
-    return ""
-
-
 class SlapaddTest(unittest.TestCase):
     """Loads a generated directory with slapadd (schema, syntax and duplicate checks) and reads it
     back with slapcat filters, which match as a server would."""
 
     @classmethod
     def setUpClass(cls):
-        cls.slapadd = os.environ.get("SLAPADD") or shutil.which("slapadd")
-        cls.slapcat = os.environ.get("SLAPCAT") or shutil.which("slapcat")
-        schema_dir = os.environ.get("LDAP_SCHEMA_DIR", "/etc/ldap/schema")
-        ad_schema = os.environ.get("AD_SCHEMA", "")
-        if not (cls.slapadd and cls.slapcat):
-            raise unittest.SkipTest("slapadd/slapcat not installed")
-        if not os.path.exists(os.path.join(schema_dir, "inetorgperson.schema")) or not os.path.exists(ad_schema):
-            raise unittest.SkipTest("schema files not found (LDAP_SCHEMA_DIR, AD_SCHEMA)")
+        cls.slapadd = os.environ.get("SLAPADD") or shutil.which("slapadd") or "/usr/sbin/slapadd"
+        cls.slapcat = os.environ.get("SLAPCAT") or shutil.which("slapcat") or "/usr/sbin/slapcat"
         cls.tmp = tempfile.TemporaryDirectory()
-        os.mkdir(os.path.join(cls.tmp.name, "db"))
+        subprocess.run([SLAPD_CONF, cls.tmp.name], check=True)
         cls.conf = os.path.join(cls.tmp.name, "slapd.conf")
-        with open(cls.conf, "w") as f:
-            for name in ("core", "cosine", "inetorgperson"):
-                f.write('include "%s"\n' % os.path.join(schema_dir, name + ".schema"))
-            f.write('include "%s"\n' % ad_schema)
-            f.write(module_config())
-            f.write('pidfile "%s"\n' % os.path.join(cls.tmp.name, "slapd.pid"))
-            f.write('database mdb\nsuffix "dc=example,dc=com"\ndirectory "%s"\nmaxsize 104857600\n'
-                    % os.path.join(cls.tmp.name, "db"))
         cls.ldif = os.path.join(cls.tmp.name, "people.ldif")
         gen("--count", "2000", "--seed", "7", "--output", cls.ldif)
         with open(cls.ldif, "rb") as f:
