@@ -35,7 +35,7 @@ enum class DirectoryScope {
 
 // One search as the client must run it.
 struct DirectoryRequest {
-    std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI
+    std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI; several: separated by blanks
     std::string bindDN;                // explicit credentials only when both are non-empty
     std::string bindPassword;
     bool secureAuthentication = false; // TLS required before the bind

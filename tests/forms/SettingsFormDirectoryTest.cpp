@@ -2,6 +2,7 @@
 // (AD-style schema), through the libldap client.
 
 #include "FormHarness.h"
+#include "RefusingPort.h"
 #include "SlapdFixture.h"
 
 #include "directory/LDAPDirectorySearch.h"
@@ -75,6 +76,29 @@ TEST_F(SettingsFormDirectoryTest, TestConnectionWithAWrongPasswordShowsTheQueryF
     EXPECT_EQ(shown.text.find("not-the-password"), std::string::npos);
     EXPECT_TRUE(h.Get<QPushButton>("cmdTestConnection")->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Both checks go through the servers of the address in order, as the search does.
+TEST_F(SettingsFormDirectoryTest, BothChecksUseTheListOfServers) {
+    RefusingPort refused;
+    h.Open();
+    h.Box("txtServerAddress")->setText(QString::fromStdString(refused.Address() + " " + server->Address()));
+    h.Click("cmdTestConnection");
+    EXPECT_EQ(OnlyMessage().text, "Successfully connected to LDAP server.");
+    h.messages->clear();
+
+    h.Box("txtCity")->setText("cityOfNowhere");  // refused by the second server, which answered
+    h.Click("cmdSave");
+    EXPECT_EQ(OnlyMessage().text, InvalidAttributeMessage("cityOfNowhere"));
+    h.messages->clear();
+
+    RefusingPort alsoRefused;
+    const std::string noneAnswers = refused.Address() + " " + alsoRefused.Address();
+    h.Box("txtServerAddress")->setText(QString::fromStdString(noneAnswers));
+    h.Click("cmdTestConnection");
+    const RecordedMessage shown = OnlyMessage();
+    EXPECT_NE(shown.text.find("  Server: " + noneAnswers + "\r\n"), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.icon, MessageIcon::Critical);
 }
 
 TEST_F(SettingsFormDirectoryTest, SaveWithARefusedCityShowsTheAddressPageTheIconAndTheMessage) {

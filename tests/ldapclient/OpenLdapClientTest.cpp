@@ -309,12 +309,13 @@ const FailureCase kFailureCases[] = {
     {"ClosedPortAsUri",
      [](LDAPDirectorySearch& q) { q.SetServerAddress("ldap://127.0.0.1:" + std::to_string(ClosedPort())); },
      LDAPErrors::BadAddressOrDNError, nullptr},
-    // An empty host would be libldap's default server, a list several servers.
+    // An empty host would be libldap's default server.
     {"EmptyServerAddress", [](LDAPDirectorySearch& q) { q.SetServerAddress(""); }, LDAPErrors::BadAddressOrDNError,
      nullptr},
-    {"ServerList",
+    // Blanks separate servers; a comma is no separator, so this is no address at all.
+    {"CommaSeparatedServers",
      [](LDAPDirectorySearch& q) {
-         q.SetServerAddress("127.0.0.1:" + std::to_string(ClosedPort()) + " " + Server().Address());
+         q.SetServerAddress("127.0.0.1:" + std::to_string(ClosedPort()) + "," + Server().Address());
      },
      LDAPErrors::BadAddressOrDNError, nullptr},
     {"UnknownAttribute",

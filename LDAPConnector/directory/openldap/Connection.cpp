@@ -207,6 +207,12 @@ std::string PlainTcpUri(const LDAPURLDesc& url) {
 Deadline::Deadline(std::int32_t seconds)
     : seconds_(seconds), end_(steady_clock::now() + std::chrono::seconds(seconds)) {}
 
+Deadline Deadline::Within(std::int32_t seconds) const {
+    auto end = steady_clock::now() + std::chrono::seconds(seconds);
+    if (!Unlimited() && end_ <= end) return *this;
+    return Deadline(seconds, end);
+}
+
 bool Deadline::Passed() const { return !Unlimited() && steady_clock::now() >= end_; }
 
 timeval Deadline::Remaining() const {
@@ -228,10 +234,54 @@ std::string ServerUri(const std::string& address) {
     return "ldap://" + address;
 }
 
+std::vector<std::string> ServerAddresses(const std::string& setting) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    std::vector<std::string> addresses;
+    for (std::size_t start = setting.find_first_not_of(kBlanks); start != std::string::npos;) {
+        std::size_t end = std::min(setting.find_first_of(kBlanks, start), setting.size());
+        addresses.push_back(setting.substr(start, end - start));
+        start = setting.find_first_not_of(kBlanks, end);
+    }
+    if (addresses.empty()) addresses.emplace_back();
+    return addresses;
+}
+
 // ------------------------------------------------------------------ Connection
 
 Connection::Connection(const DirectoryRequest& request, const Deadline& deadline)
-    : deadline_(deadline), uri_(ServerUri(request.serverAddress)), nativeTls_(StartsWithNoCase(uri_, "ldaps://")) {
+    : deadline_(deadline), limit_(&deadline) {
+    const std::vector<std::string> addresses = ServerAddresses(request.serverAddress);
+    // A mistyped address is a mistake in the setting, whichever server answers.
+    for (const std::string& address : addresses) {
+        uri_ = ServerUri(address);
+        ParseUri();
+    }
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const bool last = i + 1 == addresses.size();
+        const Deadline share = last ? deadline_ : deadline_.Within(kNetworkTimeoutSeconds);
+        limit_ = &share;
+        try {
+            Reach(addresses[i], request);
+            limit_ = &deadline_;
+            return;
+        } catch (const Error& failure) {
+            limit_ = &deadline_;
+            handle_.reset();
+            if (bindAnswered_) throw;  // a refusal, or a failure after the bind
+            if (!last && !deadline_.Passed()) continue;
+            if (!last || addresses.size() == 1) throw;  // out of time before the last server's turn
+            std::string description = failure.description();
+            description += description.ends_with('.') ? " " : ". ";
+            description += "No server of \"" + request.serverAddress + "\" could be reached.";
+            throw Error(failure.number(), failure.source(), description);
+        }
+    }
+}
+
+void Connection::Reach(const std::string& address, const DirectoryRequest& request) {
+    uri_ = ServerUri(address);
+    nativeTls_ = StartsWithNoCase(uri_, "ldaps://");
+    bindAnswered_ = false;
     Open();
     if (request.secureAuthentication && !nativeTls_) StartTls();
     Bind(request);
@@ -245,15 +295,15 @@ void Connection::SetOption(int option, const void* value) {
 // libldap bounds a connect by the network timeout and its synchronous calls
 // by the API timeout: both get the time still left, as does the server.
 void Connection::ApplyTimeLimits(Stage stage) {
-    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, stage);
-    timeval left = deadline_.Remaining();
+    if (limit_->Passed()) Fail(LDAP_TIMEOUT, stage);
+    timeval left = limit_->Remaining();
     SetOption(LDAP_OPT_NETWORK_TIMEOUT, &left);
     SetOption(LDAP_OPT_TIMEOUT, &left);
-    int serverLimit = deadline_.ServerTimeLimit();
+    int serverLimit = limit_->ServerTimeLimit();
     SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
 }
 
-void Connection::Open() {
+UrlHandle Connection::ParseUri() const {
     // Exactly one server: a list (blanks or commas) would let libldap try others,
     // and an empty host would mean libldap's default server.
     bool oneServer = uri_.find_first_of(" \t\r\n,") == std::string::npos;
@@ -262,7 +312,11 @@ void Connection::Open() {
     if (!oneServer || ldap_url_parse(uri_.c_str(), Out(url)) != LDAP_URL_SUCCESS)
         Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address is not a single LDAP server");
     if (!url->lud_host || !*url->lud_host) Fail(LDAP_PARAM_ERROR, Stage::Connect, "the server address names no host");
+    return url;
+}
 
+void Connection::Open() {
+    UrlHandle url = ParseUri();
     int rc = ldap_initialize(Out(handle_), (nativeTls_ ? PlainTcpUri(*url) : uri_).c_str());
     Check(rc, Stage::Connect);
 
@@ -280,11 +334,11 @@ void Connection::InstallTls() {
     ApplyTimeLimits(Stage::Tls);
     int rc = LDAP_SUCCESS;
     {
-        HandshakeLimit limit(handle_.get(), deadline_);
+        HandshakeLimit limit(handle_.get(), *limit_);
         rc = ldap_install_tls(handle_.get());
     }
     // A handshake that ran out of time fails as a time-out, whatever libldap made of it.
-    if (rc != LDAP_SUCCESS && deadline_.Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
+    if (rc != LDAP_SUCCESS && limit_->Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
     Check(rc, Stage::Tls);
 }
 
@@ -313,13 +367,14 @@ void Connection::Bind(const DirectoryRequest& request) {
                          &password, nullptr, nullptr, &messageId),
           Stage::Bind);
     MessageHandle response = NextMessage(messageId, Stage::Bind);
+    bindAnswered_ = true;
     CheckResult(response.get(), Stage::Bind);
 }
 
 int Connection::StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,
                             ldapcontrol** serverControls, Stage stage) {
-    if (deadline_.Passed()) Fail(LDAP_TIMEOUT, stage);
-    int serverLimit = deadline_.ServerTimeLimit();
+    if (limit_->Passed()) Fail(LDAP_TIMEOUT, stage);
+    int serverLimit = limit_->ServerTimeLimit();
     SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
     int messageId = 0;
     Check(ldap_search_ext(handle_.get(), base.c_str(), scope, filter.empty() ? nullptr : filter.c_str(), attributes,
@@ -333,13 +388,13 @@ MessageHandle Connection::NextMessage(int messageId, Stage stage) { return Recei
 MessageHandle Connection::AllMessages(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ALL, stage); }
 
 MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
-    if (deadline_.Passed()) {
+    if (limit_->Passed()) {
         Abandon(messageId);
         Fail(LDAP_TIMEOUT, stage);
     }
-    timeval left = deadline_.Remaining();
+    timeval left = limit_->Remaining();
     MessageHandle message;
-    int type = ldap_result(handle_.get(), messageId, all, deadline_.Unlimited() ? nullptr : &left, Out(message));
+    int type = ldap_result(handle_.get(), messageId, all, limit_->Unlimited() ? nullptr : &left, Out(message));
     if (type == 0) {
         Abandon(messageId);
         Fail(LDAP_TIMEOUT, stage);
@@ -388,7 +443,7 @@ void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic
     std::string description = StageText(stage) + uri_ + " failed: " + ldap_err2string(resultCode) + " (" +
                               std::to_string(resultCode) + ")";
     if (resultCode == LDAP_TIMEOUT)
-        description += " after the time limit of " + std::to_string(deadline_.Seconds()) + " seconds";
+        description += " after the time limit of " + std::to_string(limit_->Seconds()) + " seconds";
     if (!matchedDN.empty()) description += ". Matched DN: " + matchedDN;
     if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
     if (stage == Stage::Bind &&

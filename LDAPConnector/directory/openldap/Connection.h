@@ -1,8 +1,9 @@
 #pragma once
-// One libldap connection for one search: opened to exactly the named server,
-// with every option that could change a result set explicitly (so ldap.conf
-// cannot), TLS when asked (never a fall-back to clear text), and a simple or
-// anonymous bind. Every wait is bounded by the search's one Deadline.
+// One libldap connection for one search: opened to exactly the named server
+// (the first of a list that answers), with every option that could change a
+// result set explicitly (so ldap.conf cannot), TLS when asked (never a
+// fall-back to clear text), and a simple or anonymous bind. Every wait is
+// bounded by the search's one Deadline.
 
 #include "directory/DirectoryClient.h"
 #include "directory/openldap/Handles.h"
@@ -21,6 +22,9 @@ class Deadline {
 public:
     explicit Deadline(std::int32_t seconds);  // 0 or less: no limit
 
+    // The earlier of this deadline and `seconds` from now.
+    Deadline Within(std::int32_t seconds) const;
+
     bool Unlimited() const { return seconds_ <= 0; }
     bool Passed() const;
     std::int32_t Seconds() const { return seconds_; }
@@ -31,9 +35,17 @@ public:
     int ServerTimeLimit() const;
 
 private:
+    Deadline(std::int32_t seconds, std::chrono::steady_clock::time_point end) : seconds_(seconds), end_(end) {}
+
     std::int32_t seconds_;
     std::chrono::steady_clock::time_point end_;
 };
+
+// How long each server of a list but the last gets to answer, from the
+// connect through TLS to the bind's answer, before the next one is tried.
+// A server that drops every packet costs this much of the search's Timeout;
+// the last server of the list gets all the time that is left.
+inline constexpr std::int32_t kNetworkTimeoutSeconds = 5;
 
 // Where a failure happened; some failure classes depend on it.
 enum class Stage { Connect, Tls, Bind, Schema, Search };
@@ -42,9 +54,21 @@ enum class Stage { Connect, Tls, Bind, Schema, Search };
 // "ldap://host[:port]"; an ldap:// or ldaps:// URI is kept as it is.
 std::string ServerUri(const std::string& address);
 
+// The addresses of a server setting: separated by blanks, in order. A
+// setting without any gives one empty address.
+std::vector<std::string> ServerAddresses(const std::string& setting);
+
 class Connection {
 public:
-    // Connects, sets TLS up (when request.secureAuthentication) and binds.
+    // Connects, sets TLS up (when request.secureAuthentication) and binds,
+    // to the first server of request.serverAddress that answers. The next
+    // server is tried only when one cannot be reached: the connect fails or
+    // times out, TLS cannot be set up, or the connection ends or times out
+    // before the bind is answered; never after a refusal. Each server but
+    // the last gets kNetworkTimeoutSeconds of the deadline. When none
+    // answers, the last one's failure is raised, and with several servers
+    // its description names the setting as written. Every address is
+    // checked before the first is tried.
     Connection(const DirectoryRequest& request, const Deadline& deadline);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -86,6 +110,8 @@ public:
                            const std::string& matchedDN = {}) const;
 
 private:
+    void Reach(const std::string& address, const DirectoryRequest& request);
+    UrlHandle ParseUri() const;  // uri_, when it names exactly one server
     void Open();
     void StartTls();
     void InstallTls();  // the TLS handshake on the open connection, bounded by the deadline
@@ -98,10 +124,12 @@ private:
     [[noreturn]] void FailFromHandle(Stage stage) const;
     [[noreturn]] void FailWithHandleDetail(int resultCode, Stage stage) const;
 
-    const Deadline& deadline_;
+    const Deadline& deadline_;  // the search's
+    const Deadline* limit_;     // what bounds the waits now: the search's, or one server's share of it
     std::string uri_;
     bool nativeTls_ = false;  // ldaps://
     bool anonymous_ = false;  // the bind had no credentials
+    bool bindAnswered_ = false;  // the server answered the bind: no other server is tried
     ConnectionHandle handle_;
 };
 
