@@ -3,6 +3,7 @@
 // rows read forward only. The production client speaks LDAP through OpenLDAP's
 // libldap (openldap/Client.h); tests of the logic above may script one.
 
+#include "directory/values/ValueText.h"
 #include "host/Variant.h"
 
 #include <cstdint>
@@ -50,7 +51,8 @@ struct DirectoryRequest {
 struct DirectoryField {
     std::string name;  // as requested
     int type = field_type::WideText;
-    Variant value;     // text, an array of texts (type 12), or Null when absent
+    Variant value;     // text, an array of texts (type 12), or Null when absent;
+                       // values of other syntaxes in their text form (ValueText.h)
 };
 
 // Forward-only rows of one search.

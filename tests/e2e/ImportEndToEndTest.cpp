@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"street", {"12 Main St\n" + std::string(45, 'x')}}},
                      {{"/Addresses/0/Address", "12 Main St\n" + std::string(39, 'x')},
                       {"/Addresses/0/Address2", nullptr}}},
+        // street is a Directory String: "$" is a character like any other there.
+        FieldMapCase{"DollarInStreetIsNoLineBreak",
+                     {{"street", {"1 Post St$Suite 2"}}},
+                     {{"/Addresses/0/Address", "1 Post St$Suite 2"}, {"/Addresses/0/Address2", nullptr}}},
         FieldMapCase{"PostalCodeWithDashKeepsItsNineDigits",
                      {{"postalCode", {"12345-6789"}}},
                      {{"/Addresses/0/ZipCode", "123456789"}}},
@@ -152,6 +156,33 @@ INSTANTIATE_TEST_SUITE_P(
                                             "\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4"
                                             "\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A Postal Address value separates its lines with "$" and writes "$" and "\"
+// inside a line as \24 and \5C.
+TEST_F(ImportEndToEnd, PostalAddressLinesBecomeTheAddressLines) {
+    struct Case {
+        const char* attribute;
+        const char* value;
+        const char* line1;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {"postalAddress", "1 Post St$Suite 2 \\24 5\\5C6$Third", "1 Post St", "Suite 2 $ 5\\6"},
+        {"homePostalAddress", "9 Home Rd", "9 Home Rd", nullptr},
+        {"registeredAddress", "PO Box 7$Town", "PO Box 7", "Town"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        SetText("AddressAttr", c.attribute);
+        const std::string id = "pa-" + std::to_string(++n);
+        AddPerson(id, {{"sn", {"Post"}}, {c.attribute, {c.value}}});
+        const json person = PersonJson(OpenNew(id));
+        ASSERT_FALSE(person.is_discarded());
+        EXPECT_EQ(person["Addresses"][0]["Address"], c.line1) << person.dump(2);
+        EXPECT_EQ(person["Addresses"][0]["Address2"], c.line2 ? json(c.line2) : json(nullptr)) << person.dump(2);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Opening, again, and not at all

@@ -64,8 +64,9 @@ public:
                 "cn: Ann Example\nsn: Example\ngivenName: Ann\n"
                 "telephoneNumber: +1 555 0102\ntelephoneNumber: +1 555 0101\n"
                 "sAMAccountName: aexample\n"
-                // 16 bytes, several of them no UTF-8: FF FE 00 41 C3 28 ...
-                "objectGUID:: //4AQcMoAAECAwQFBgcICQo=\n\n"
+                // 16 bytes, several of them no UTF-8: FF FE 00 41 C3 28 00 01 .. 09
+                "objectGUID:: //4AQcMoAAECAwQFBgcICQ==\n"
+                "postalAddress: 1 Post St$Suite \\242$Back\\5Cside\n\n"
                 "dn: " + kElsewhere + "\nobjectClass: referral\nobjectClass: extensibleObject\nou: elsewhere\n"
                 "ref: ldap://" + referralTarget->Address() + "/" + kElsewhere + "\n\n";
         options.initialLdif = ldif;
@@ -226,14 +227,21 @@ TEST(Fields, NamedAsRequestedInRequestedOrderWithTypeCodes) {
     EXPECT_EQ(fields[4].value.array().at(0).text(), "Example");
 }
 
-TEST(Fields, BytesThatAreNoUtf8AreRepaired) {
-    auto rows = MakeOpenLdapClient()->Search(ReaderRequest(kPeople, "(cn=Ann Example)", {"objectGUID"}));
+// objectGUID has the Octet String syntax (tests/fixtures/ad-user.schema): its
+// bytes come as the GUID's text, whatever the spelling of the name; a Postal
+// Address comes as CR LF lines.
+TEST(Fields, ValuesOfOtherSyntaxesComeAsTheirText) {
+    auto rows = MakeOpenLdapClient()->Search(
+        ReaderRequest(kPeople, "(cn=Ann Example)", {"objectGUID", "OBJECTGUID", "postalAddress", "cn"}));
     auto all = ReadAll(*rows);
     ASSERT_EQ(all.size(), 1u);
-    std::string guid = all.front().at(0).value.text();
-    EXPECT_TRUE(utf8::isValid(guid));
-    EXPECT_NE(guid.find("\xEF\xBF\xBD"), std::string::npos) << "invalid bytes become U+FFFD";
-    EXPECT_NE(guid.find('A'), std::string::npos) << "valid bytes are kept";
+    const auto& fields = all.front();
+    EXPECT_EQ(fields.at(0).value.text(), "4100feff-28c3-0100-0203-040506070809");
+    EXPECT_EQ(fields.at(1).value.text(), "4100feff-28c3-0100-0203-040506070809");
+    ASSERT_TRUE(fields.at(2).value.isArray());
+    EXPECT_EQ(fields.at(2).value.array().at(0).text(), "1 Post St\r\nSuite $2\r\nBack\\side");
+    ASSERT_TRUE(fields.at(3).value.isArray());
+    EXPECT_EQ(fields.at(3).value.array().at(0).text(), "Ann Example");
 }
 
 TEST(Fields, NoAttributesRequestedGivesRowsWithoutFields) {

@@ -62,6 +62,7 @@ std::string Lower(std::string_view text) {
 struct ResolvedDescription {
     std::string key;
     bool singleValued = false;
+    ValueForm form = ValueForm::Text;
 };
 
 std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::string_view description) {
@@ -75,9 +76,17 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
         start = end;
     }
     std::sort(options.begin(), options.end());
-    ResolvedDescription resolved{type->oid, type->singleValued};
+    ResolvedDescription resolved{type->oid, type->singleValued, schema.FormOf(*type)};
     for (const auto& option : options) resolved.key += ";" + option;
     return resolved;
+}
+
+// A value as the rows carry it: binary values in their text form, other
+// values as valid UTF-8 (bytes that are none are repaired).
+std::string RowText(ValueForm form, std::string_view value) {
+    if (form == ValueForm::Text) return utf8::repair(value);
+    if (IsBinary(form)) return ValueToText(form, value);
+    return utf8::repair(ValueToText(form, value));
 }
 
 // Lets the maps below be searched with a string_view, without making a string.
@@ -120,6 +129,7 @@ private:
     std::vector<std::string> requestedNames_;
     std::vector<char*> attributeList_;  // the names for libldap, ending with nullptr
     std::vector<DirectoryField> emptyRow_;  // every field Null, typed after the schema
+    std::vector<ValueForm> forms_;          // per field: how its values become text
     std::unordered_map<std::string, std::vector<std::size_t>> fieldsByKey_;
     // Returned descriptions as spelled by the server -> their fields in fieldsByKey_ (null: none).
     std::unordered_map<std::string, const std::vector<std::size_t>*, TextHash, std::equal_to<>>
@@ -159,6 +169,7 @@ void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
                         "The schema of " + connection_->Uri() + " has no attribute type \"" + name + "\"");
         emptyRow_.push_back({name, resolved->singleValued ? field_type::WideText : field_type::Variant,
                              Variant::null()});
+        forms_.push_back(resolved->form);
         fieldsByKey_[resolved->key].push_back(i);
     }
     for (auto& name : requestedNames_) attributeList_.push_back(name.data());
@@ -265,9 +276,11 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
         if (!description.bv_val) break;  // the last attribute has been read
         const std::vector<std::size_t>* fields = FieldsFor({description.bv_val, description.bv_len});
         if (!fields) continue;
+        // Fields of one description share its type, and so its form.
+        const ValueForm form = forms_[fields->front()];
         Variant::Array texts;
         for (const berval* value = values.get(); value && value->bv_val; ++value)
-            texts.emplace_back(utf8::repair(std::string_view(value->bv_val, value->bv_len)));
+            texts.emplace_back(RowText(form, std::string_view(value->bv_val, value->bv_len)));
         // A name requested twice fills two fields: the last one takes the values, the others copy them.
         for (std::size_t n = 0; n < fields->size(); ++n) {
             DirectoryField& field = current_[(*fields)[n]];

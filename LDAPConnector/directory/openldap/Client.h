@@ -4,7 +4,7 @@
 // This folder is the only code that touches libldap:
 //   Client.cpp     one search: schema-typed rows read page by page (paged results)
 //   Connection.h   one connection: connect, TLS, bind, every wait bounded by a Deadline
-//   Schema.h       the server's attribute types (names, aliases, OIDs, SINGLE-VALUE)
+//   Schema.h       the server's attribute types (names, aliases, OIDs, SINGLE-VALUE, syntax)
 //   Failures.h     the failure classes and numbers the client raises
 //   Handles.h      owners of libldap's C handles
 //   Signals.h      SIGPIPE kept from ending the host while libldap writes

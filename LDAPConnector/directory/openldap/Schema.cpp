@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace corv::openldap {
 namespace {
@@ -53,9 +54,24 @@ void AttributeSchema::Add(const std::string& definition) {
     AttributeTypeHandle parsed(ldap_str2attributetype(definition.c_str(), &code, &end, kParseFlags));
     if (!parsed || !parsed->at_oid) return;
     std::size_t index = types_.size();
-    types_.push_back({parsed->at_oid, parsed->at_single_value != 0});
+    AttributeType type{parsed->at_oid, parsed->at_single_value != 0, {}, parsed->at_syntax_oid ? parsed->at_syntax_oid : "",
+                       parsed->at_sup_oid ? parsed->at_sup_oid : ""};
+    for (char** name = parsed->at_names; name && *name; ++name) type.names.emplace_back(*name);
+    types_.push_back(std::move(type));
     byName_.emplace(Lower(parsed->at_oid), index);
-    for (char** name = parsed->at_names; name && *name; ++name) byName_.emplace(Lower(*name), index);
+    for (const auto& name : types_.back().names) byName_.emplace(Lower(name), index);
+}
+
+ValueForm AttributeSchema::FormOf(const AttributeType& type) const {
+    // A type without a syntax takes its supertype's; a chain that loops or
+    // ends at an unknown type is text.
+    constexpr int kMaxSupertypes = 16;
+    const AttributeType* holder = &type;
+    for (int depth = 0; holder->syntax.empty() && depth < kMaxSupertypes; ++depth) {
+        holder = holder->supertype.empty() ? nullptr : Find(holder->supertype);
+        if (!holder) return ValueForm::Text;
+    }
+    return FormOfType(holder->syntax, type.names);
 }
 
 const AttributeType* AttributeSchema::Find(std::string_view name) const {

@@ -1,7 +1,10 @@
 #pragma once
 // The attribute types of the server's schema, as the client needs them:
 // which type a requested name means (names, aliases and OIDs, case ignored)
-// and whether the type is SINGLE-VALUE.
+// whether the type is SINGLE-VALUE, and how its values are written as text
+// (its syntax, inherited from its SUP type when it names none).
+
+#include "directory/values/ValueText.h"
 
 #include <cstddef>
 #include <string>
@@ -16,6 +19,9 @@ class Connection;
 struct AttributeType {
     std::string oid;
     bool singleValued = false;
+    std::vector<std::string> names;
+    std::string syntax;     // the syntax OID; empty when inherited
+    std::string supertype;  // SUP: a name or OID; empty when none
 };
 
 class AttributeSchema {
@@ -32,6 +38,9 @@ public:
     // The type named by an attribute name, alias or OID, case ignored;
     // options (";binary", ";lang-en") are not part of `name`. nullptr when unknown.
     const AttributeType* Find(std::string_view name) const;
+
+    // How the values of `type` are written in rows (see ValueText.h).
+    ValueForm FormOf(const AttributeType& type) const;
 
     bool Empty() const { return types_.empty(); }
 
