@@ -57,8 +57,10 @@ out=$("$work/cmake-host/consumer")
 echo "$out"
 expect_name "$out"
 # The imported target must point at the installed library, not the build tree.
-ldd "$work/cmake-host/consumer" | grep -q "$prefix/lib/libCorvLdapSearch.so.1" \
-    || fail "the find_package host does not use the installed library: $(ldd "$work/cmake-host/consumer")"
+# (ldd's whole output first: grep -q at the end of a pipe may end it early.)
+libraries=$(ldd "$work/cmake-host/consumer")
+grep -qF "$prefix/lib/libCorvLdapSearch.so.1" <<<"$libraries" \
+    || fail "the find_package host does not use the installed library: $libraries"
 
 step "host built with pkg-config corvldapsearch"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
