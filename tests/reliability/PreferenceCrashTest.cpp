@@ -1,7 +1,11 @@
 // A process that dies while it commits preferences leaves the store with the
-// old values or the new ones, never a mix. A child process rewrites the same
-// keys with a new generation number and commits, over and over; the test
-// kills it at random moments and reads the store back each time.
+// old values or the new ones, never a mix, and loses no commit it finished. A
+// child process rewrites the same keys with a new generation number and
+// commits, over and over, reporting each finished commit; the test kills it at
+// random moments and reads the store back each time.
+//
+// The pauses before the kills come from a seed that the test prints; set
+// CORV_TEST_SEED to it to replay them.
 
 #include "HostDatabase.h"
 #include "HostPreferenceStore.h"
@@ -14,6 +18,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -32,22 +38,42 @@ const std::string kFiller(120, 'x');  // makes each commit span many pages
 std::string KeyName(int i) { return "Key" + std::to_string(i); }
 
 // The child: from `generation` on, writes every key and commits, forever.
-// It tells the parent through `ready` once its first commit is done.
-[[noreturn]] void CommitForever(const std::filesystem::path& path, std::int32_t generation, int ready) {
+// After each commit it writes the generation it committed to `committed`.
+[[noreturn]] void CommitForever(const std::filesystem::path& path, std::int32_t generation, int committed) {
     try {
         HostPreferenceStore store(HostDatabase::Open(path));
-        for (bool first = true;; ++generation, first = false) {
+        for (;; ++generation) {
             for (int i = 0; i < kKeys; ++i) store.WriteText(KeyName(i), std::to_string(generation) + kFiller);
             store.WriteNumber("Generation", generation);
             store.Commit();
-            if (first) {
-                const char byte = 1;
-                if (::write(ready, &byte, 1) != 1) ::_exit(3);
-            }
+            if (::write(committed, &generation, sizeof generation) != sizeof generation) ::_exit(3);
         }
     } catch (...) {
         ::_exit(2);
     }
+}
+
+// The last generation read from `fd` up to end of file or, with `first`, the
+// first one; nullopt when there is none.
+std::optional<std::int32_t> ReportedGeneration(int fd, bool first) {
+    std::optional<std::int32_t> reported;
+    std::int32_t generation = 0;
+    while (::read(fd, &generation, sizeof generation) == sizeof generation) {
+        reported = generation;
+        if (first) break;
+    }
+    return reported;
+}
+
+std::uint32_t Seed() {
+    if (const char* replay = std::getenv("CORV_TEST_SEED")) return static_cast<std::uint32_t>(std::stoul(replay));
+    return std::random_device{}();
+}
+
+std::uintmax_t FileSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 // The generation that the store holds, after checking that every key holds it.
@@ -72,12 +98,16 @@ TEST(PreferenceStoreKilledDuringCommit, HoldsOneWholeGenerationAfterEveryKill) {
     test::TempFolder folder;
     const auto path = folder.file("host.db");
     HostDatabase::Create(path);
-    std::mt19937 random(std::random_device{}());
+    const std::uint32_t seed = Seed();
+    std::cout << "random pauses from seed " << seed << " (CORV_TEST_SEED=" << seed << " replays them)\n";
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> pause(0, 40000);  // microseconds
 
     std::int32_t last = 0;
-    int killedMidTransaction = 0;
     for (int round = 0; round < kKills; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
@@ -87,21 +117,28 @@ TEST(PreferenceStoreKilledDuringCommit, HoldsOneWholeGenerationAfterEveryKill) {
             CommitForever(path, last + 1, pipeFds[1]);
         }
         ::close(pipeFds[1]);
-        char byte = 0;
-        const bool committed = ::read(pipeFds[0], &byte, 1) == 1;
-        ::close(pipeFds[0]);
+        auto reported = ReportedGeneration(pipeFds[0], true);
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(committed) << "the writer ended before its first commit, status " << status;
+        if (auto later = ReportedGeneration(pipeFds[0], false)) reported = later;
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(reported) << "the writer ended before its first commit, status " << status;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed, status " << status;
 
-        if (std::filesystem::exists(path.string() + "-journal")) ++killedMidTransaction;
+        // The writer died with its commits in the write-ahead log, not yet
+        // copied into the database file: reading the store back recovers them.
+        EXPECT_GT(FileSize(path.string() + "-wal"), 0u) << "no write-ahead log left by the killed writer";
+        EXPECT_TRUE(std::filesystem::exists(path.string() + "-shm"));
+
         const auto generation = ConsistentGeneration(path);
-        ASSERT_TRUE(generation) << "round " << round << ": a committed generation was lost";
-        EXPECT_GT(*generation, last) << "round " << round;
+        ASSERT_TRUE(generation) << "a committed generation was lost";
+        // Every reported commit is kept; the one after it may have finished
+        // before the kill without being reported yet.
+        EXPECT_GE(*generation, *reported);
+        EXPECT_LE(*generation, *reported + 1);
+        EXPECT_GT(*generation, last);
         last = *generation;
     }
-    RecordProperty("killed_mid_transaction", killedMidTransaction);
 }
