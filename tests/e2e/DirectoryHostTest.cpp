@@ -1,11 +1,15 @@
 #include "DirectoryHostTest.h"
 
+#include "ChildProcess.h"
 #include "HostPreferenceStore.h"
 #include "Sqlite.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 namespace corv::test {
 namespace {
@@ -132,12 +136,29 @@ int DirectoryHostTest::PersonCount() const {
     return static_cast<int>(select.integer(0));
 }
 
-int DirectoryHostTest::Connections() {
-    const std::string log = server_->LogText();
-    int count = 0;
-    for (std::size_t at = log.find(" ACCEPT from "); at != std::string::npos; at = log.find(" ACCEPT from ", at + 1))
-        ++count;
-    return count;
+long DirectoryHostTest::ConnectionMark() {
+    // slapd logs "conn=<number> op=<n> SRCH base=\"\" ... filter=\"(cn=corv-connection-mark)\"" before it
+    // answers; only this function searches with that filter.
+    static constexpr const char* kMarkSearch = "filter=\"(cn=corv-connection-mark)\"";
+    const std::size_t logStart = server_->LogText().size();
+    corv::test::Run({"/usr/bin/ldapsearch", "-x", "-H", server_->Uri(), "-b", "", "-s", "base", "-o",
+                     "nettimeout=10", "(cn=corv-connection-mark)", "1.1"},
+                    server_->Folder() / "connection-mark.log");
+    // The line is written before the answer; the wait only covers a log write still on its way to the file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string log = server_->LogText();
+    std::size_t at = log.find(kMarkSearch, logStart);
+    for (; at == std::string::npos; at = log.find(kMarkSearch, logStart)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("slapd did not log the marking search:\n" + Tail(log));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = server_->LogText();
+    }
+    const std::size_t lineStart = log.rfind('\n', at) + 1;  // npos + 1 is 0
+    const std::size_t number = log.find("conn=", lineStart);
+    if (number == std::string::npos || number > at)
+        throw std::runtime_error("no connection number in slapd's line:\n" + log.substr(lineStart, at - lineStart));
+    return std::stol(log.substr(number + 5));
 }
 
 std::string Describe(const RunResult& r) {

@@ -57,8 +57,14 @@ public:
     std::vector<std::pair<std::int64_t, std::string>> MappingRows() const;
     int PersonCount() const;
 
-    // Connections the server has accepted since it started.
-    static int Connections();
+    // A mark in the server's count of connections, and how many connections
+    // it accepted since, besides the mark's own. Taking a mark asks the
+    // server over a connection of its own: slapd numbers connections in the
+    // order it accepts them and logs the number with the request, so the
+    // count does not depend on when slapd logs its "ACCEPT" lines (which may
+    // come after the connection's answers).
+    static long ConnectionMark();
+    static long ConnectionsSince(long mark) { return ConnectionMark() - mark - 1; }
 
     static SlapdServer& Server() { return *server_; }
     const std::string& Unit() const { return unit_; }

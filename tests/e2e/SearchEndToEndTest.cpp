@@ -111,12 +111,12 @@ TEST_F(SearchEndToEnd, StateCodeBecomesItsValueNumberAndBackAgain) {
     AddPerson("s-ca", {{"sn", {"Gray"}}, {"st", {"CA"}}});
     EXPECT_EQ(PersonNos(SearchXml({"--last-name", "Gray", "--state", "tx"})), std::vector<std::string>{"s-tx"});
 
-    const int before = Connections();
+    const long mark = ConnectionMark();
     const RunResult unknown = Corvane({"search", "--last-name", "Gray", "--state", "XX"});
     EXPECT_EQ(unknown.status, 2) << Describe(unknown);
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err, "corvane: unknown state code 'XX' (code table 59 has no such code)\n");
-    EXPECT_EQ(Connections(), before);
+    EXPECT_EQ(ConnectionsSince(mark), 0);
 }
 
 // Searches that answer with no document.
@@ -137,7 +137,7 @@ TEST_P(SearchWithoutDocument, ShowsOnlyItsMessageAndExitsWithOne) {
     AddPerson("x-1", {{"givenName", {"Eve"}}, {"sn", {"Stone"}}});
     c.prepare(*this);
 
-    const int before = Connections();
+    const long mark = ConnectionMark();
     const RunResult r = Corvane(c.args);
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_EQ(r.out, "");
@@ -145,7 +145,7 @@ TEST_P(SearchWithoutDocument, ShowsOnlyItsMessageAndExitsWithOne) {
     if (const auto at = expected.find("$SERVER"); at != std::string::npos)
         expected.replace(at, 7, Server().Address());
     EXPECT_EQ(r.err, expected);
-    EXPECT_EQ(Connections() > before, c.contactsServer);
+    EXPECT_EQ(ConnectionsSince(mark) > 0, c.contactsServer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
