@@ -33,8 +33,10 @@ SlapdOptions WithPeople(SlapdOptions options) {
     return options;
 }
 
-// Three servers: one whose certificate the client trusts, one whose CA it
-// does not know, and one without TLS at all.
+// Servers whose certificates the client trusts, one whose CA it does not know,
+// ones whose certificates from the trusted CA fail a check of their own (a
+// name that is not the address's, expired, not valid yet), and one without
+// TLS at all.
 class TlsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -57,11 +59,26 @@ public:
         strangerServer = std::make_unique<SlapdServer>(WithPeople(strangerOptions));
 
         plainServer = std::make_unique<SlapdServer>(WithPeople({}));
+
+        using Validity = ServerCertificateOptions::Validity;
+        auto issued = [&](const std::string& name, ServerCertificateOptions certificate) {
+            SlapdOptions options;
+            options.tls = true;
+            options.tlsFiles = trusted.IssueServerCertificate(name, certificate);
+            return std::make_unique<SlapdServer>(WithPeople(options));
+        };
+        otherNameServer = issued("other-name-server", {kOtherName, "DNS:" + std::string(kOtherName), Validity::Current});
+        expiredServer = issued("expired-server", {"127.0.0.1", "IP:127.0.0.1", Validity::Expired});
+        notYetValidServer = issued("not-yet-valid-server", {"127.0.0.1", "IP:127.0.0.1", Validity::NotYetValid});
+        trustedCaFile = trusted.CertificateFile();
     }
     void TearDown() override {
         trustedServer.reset();
         strangerServer.reset();
         plainServer.reset();
+        otherNameServer.reset();
+        expiredServer.reset();
+        notYetValidServer.reset();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
@@ -70,6 +87,12 @@ public:
     static inline std::unique_ptr<SlapdServer> trustedServer;
     static inline std::unique_ptr<SlapdServer> strangerServer;
     static inline std::unique_ptr<SlapdServer> plainServer;
+    static inline std::unique_ptr<SlapdServer> otherNameServer;
+    static inline std::unique_ptr<SlapdServer> expiredServer;
+    static inline std::unique_ptr<SlapdServer> notYetValidServer;
+    static inline fs::path trustedCaFile;
+
+    static constexpr const char* kOtherName = "ldap.elsewhere.test";
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TlsEnvironment);
@@ -165,6 +188,89 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LdapsWithUnknownCa", [] { return TlsEnvironment::strangerServer.get(); }, Target::LdapsUri},
         RefusedCase{"StartTlsNotOffered", [] { return TlsEnvironment::plainServer.get(); }, Target::HostPort}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ why TLS failed
+
+// libldap words every failed certificate check as "Connect error (-11)"; the
+// description names the check that failed, in words an administrator acts on.
+struct ReasonCase {
+    const char* name;
+    SlapdServer* (*server)();
+    Target target;
+    // The description's end after "Setting up TLS with <uri> failed: <libldap's text> (<code>). ", or
+    // its beginning when `exact` is false (a date follows).
+    std::string (*reason)(const SlapdServer&);
+    bool exact = true;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
+
+class TlsFailure : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(TlsFailure, SaysWhichCheckFailed) {
+    const ReasonCase& c = GetParam();
+    SlapdServer& server = *c.server();
+    const std::string address = AddressOf(server, c.target);
+    auto error = FailureOf(*Query(address, true));
+    ASSERT_TRUE(error) << "the search went ahead";
+    EXPECT_EQ(error->number(), failure::Tls) << error->description();
+    const std::string uri = c.target == Target::HostPort ? "ldap://" + address : address;
+    const std::string head = "Setting up TLS with " + uri + " failed: Connect error (-11). ";
+    const std::string reason = c.reason(server);
+    if (c.exact) {
+        EXPECT_EQ(error->description(), head + reason);
+    } else {
+        EXPECT_EQ(error->description().substr(0, (head + reason).size()), head + reason) << error->description();
+        EXPECT_TRUE(error->description().ends_with(" UTC.")) << error->description();
+    }
+    EXPECT_EQ(error->description().find("unknown error code"), std::string::npos) << error->description();
+    EXPECT_EQ(server.LogText().find(kBindLogLine), std::string::npos) << "the bind user was sent in clear text";
+}
+
+std::string Untrusted(const SlapdServer&) {
+    return "The server's certificate was issued by \"CN=stranger Test CA\", which is not a trusted certificate "
+           "authority here. The trusted authorities are set with TLS_CACERT in ldap.conf or the LDAPTLS_CACERT "
+           "environment variable (now: " +
+           TlsEnvironment::trustedCaFile.string() + ").";
+}
+
+std::string OtherName(const SlapdServer&) {
+    return "The name asked for, \"127.0.0.1\", is not in the server's certificate, which holds: " +
+           std::string(TlsEnvironment::kOtherName) + ". Use a server address with one of these names.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsFailure,
+    ::testing::Values(
+        ReasonCase{"UntrustedIssuerOnLdaps", [] { return TlsEnvironment::strangerServer.get(); }, Target::LdapsUri,
+                   Untrusted},
+        ReasonCase{"UntrustedIssuerWithStartTls", [] { return TlsEnvironment::strangerServer.get(); },
+                   Target::HostPort, Untrusted},
+        ReasonCase{"NameNotInTheCertificate", [] { return TlsEnvironment::otherNameServer.get(); }, Target::LdapsUri,
+                   OtherName},
+        ReasonCase{"NameNotInTheCertificateWithStartTls", [] { return TlsEnvironment::otherNameServer.get(); },
+                   Target::HostPort, OtherName},
+        ReasonCase{"Expired", [] { return TlsEnvironment::expiredServer.get(); }, Target::LdapsUri,
+                   [](const SlapdServer&) { return std::string("The server's certificate expired on "); }, false},
+        ReasonCase{"NotYetValid", [] { return TlsEnvironment::notYetValidServer.get(); }, Target::LdapsUri,
+                   [](const SlapdServer&) { return std::string("The server's certificate is not valid before "); },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port where the server speaks plain LDAP: no certificate ever comes.
+TEST(TlsFailureOnAPlainPort, SaysTheHandshakeItselfFailed) {
+    SlapdServer& server = *TlsEnvironment::plainServer;
+    const std::string uri = "ldaps://" + server.Address();
+    auto error = FailureOf(*Query(uri, false));
+    ASSERT_TRUE(error) << "the search went ahead";
+    EXPECT_EQ(error->number(), failure::Tls) << error->description();
+    EXPECT_TRUE(error->description().starts_with("Setting up TLS with " + uri + " failed: ")) << error->description();
+    EXPECT_NE(error->description().find(". The TLS handshake itself failed: "), std::string::npos)
+        << error->description();
+    EXPECT_TRUE(error->description().ends_with(". Check that the server speaks LDAPS (TLS from the first byte) on port " +
+                                               std::to_string(server.Port()) + "."))
+        << error->description();
+}
 
 }  // namespace
 }  // namespace corv::test

@@ -4,12 +4,15 @@
 
 #include "CorvaneRunner.h"
 #include "SambaEnvironment.h"
+#include "SlapdFixture.h"
 #include "TempHost.h"
 
 #include "HostPreferenceStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace corv::test {
@@ -42,13 +45,15 @@ protected:
         store.Commit();
     }
 
-    // corvane on this test's database; the domain's CA is trusted for LDAPS.
-    RunResult Corvane(std::vector<std::string> args) {
+    // corvane on this test's database; the domain's CA is trusted for LDAPS
+    // unless another file of trusted authorities is given.
+    RunResult Corvane(std::vector<std::string> args, std::optional<std::string> trusted = std::nullopt) {
         args.insert(args.begin(), {"--db", dbPath.string()});
         RunOptions options;
         options.env.emplace("CORVANE_DB", std::nullopt);
         options.env.emplace("CORVANE_PLUGIN", std::nullopt);
-        options.env.emplace("LDAPTLS_CACERT", SambaEnvironment::Domain().CaCertificateFile().string());
+        options.env.emplace("LDAPTLS_CACERT", trusted.value_or(SambaEnvironment::Domain().CaCertificateFile().string()));
+        options.env.emplace("LDAPTLS_REQCERT", "demand");
         options.folder = folder.path();
         RunResult result = runCorvane(args, options);
         EXPECT_EQ(result.out.find(SambaDomain::BindPassword()), std::string::npos) << result.out;
@@ -87,6 +92,33 @@ TEST_F(SambaCorvane, LdapsToAnAddressTheCertificateDoesNotNameIsRefused) {
     EXPECT_NE(search.status, 0) << Describe(search);
     EXPECT_NE(search.err.find("Setting up TLS with " + uri), std::string::npos) << Describe(search);
     EXPECT_EQ(search.out.find("p42"), std::string::npos) << Describe(search);
+    // The description says why, and which name to use instead.
+    EXPECT_NE(search.err.find("The name asked for, \"" + SambaEnvironment::Server().IpAddress() +
+                              "\", is not in the server's certificate, which holds: DC1.corp.example.com. Use a "
+                              "server address with one of these names."),
+              std::string::npos)
+        << Describe(search);
+    EXPECT_EQ(search.err.find("unknown error code"), std::string::npos) << Describe(search);
+}
+
+// The domain's own CA is not trusted on this machine: the description names
+// the issuer and where trust is set.
+TEST_F(SambaCorvane, LdapsWithAnUntrustedDomainCaSaysWhereTrustIsSet) {
+    SetText("ServerAddress", SambaEnvironment::Server().LdapsUri());
+    TempFolder other;
+    TestCertificateAuthority authority(other.path(), "other");
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"}, authority.CertificateFile().string());
+    EXPECT_NE(search.status, 0) << Describe(search);
+    EXPECT_EQ(search.out.find("p42"), std::string::npos) << Describe(search);
+    EXPECT_NE(search.err.find("Setting up TLS with " + SambaEnvironment::Server().LdapsUri() + " failed: "),
+              std::string::npos)
+        << Describe(search);
+    EXPECT_NE(search.err.find("which is not a trusted certificate authority here. The trusted authorities are set "
+                              "with TLS_CACERT in ldap.conf or the LDAPTLS_CACERT environment variable (now: " +
+                              authority.CertificateFile().string() + ")."),
+              std::string::npos)
+        << Describe(search);
+    EXPECT_NE(search.err.find("The server's certificate was issued by \""), std::string::npos) << Describe(search);
 }
 
 // What the user sees when the domain refuses anonymous reads: the bind

@@ -3,7 +3,9 @@
 #include "ChildProcess.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +28,16 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kStartedLine = "slapd starting";
 constexpr int kNoLdapAnswer = 128;  // ldapsearch's exit codes from here on are no result code of a server
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
+
+// A time as openssl ca takes it: YYYYMMDDHHMMSSZ, in UTC.
+std::string OpensslTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &parts);
+    return text;
+}
 
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -57,21 +69,43 @@ TestCertificateAuthority::TestCertificateAuthority(fs::path folder, std::string 
         folder_ / "openssl.log");
 }
 
-TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& name) const {
+TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& name,
+                                                          const ServerCertificateOptions& options) const {
     TlsFiles files{certificate_, folder_ / (name + ".pem"), folder_ / (name + ".key")};
     fs::path request = folder_ / (name + ".csr");
     fs::path extensions = folder_ / (name + ".ext");
-    WriteFile(extensions,
-              "basicConstraints=CA:FALSE\n"
-              "keyUsage=digitalSignature,keyEncipherment\n"
-              "extendedKeyUsage=serverAuth\n"
-              "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    Run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", kCurve, "-nodes", "-sha256", "-subj", "/CN=127.0.0.1",
-         "-keyout", files.key.string(), "-out", request.string()},
+    WriteFile(extensions, "basicConstraints=CA:FALSE\n"
+                          "keyUsage=digitalSignature,keyEncipherment\n"
+                          "extendedKeyUsage=serverAuth\n" +
+                              (options.subjectAltName.empty() ? "" : "subjectAltName=" + options.subjectAltName + "\n"));
+    Run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", kCurve, "-nodes", "-sha256", "-subj",
+         "/CN=" + options.commonName, "-keyout", files.key.string(), "-out", request.string()},
         folder_ / "openssl.log");
-    Run({"/usr/bin/openssl", "x509", "-req", "-in", request.string(), "-CA", certificate_.string(), "-CAkey",
-         key_.string(), "-CAcreateserial", "-days", "2", "-sha256", "-extfile", extensions.string(), "-out",
-         files.certificate.string()},
+    using Validity = ServerCertificateOptions::Validity;
+    if (options.validity == Validity::Current) {
+        Run({"/usr/bin/openssl", "x509", "-req", "-in", request.string(), "-CA", certificate_.string(), "-CAkey",
+             key_.string(), "-CAcreateserial", "-days", "2", "-sha256", "-extfile", extensions.string(), "-out",
+             files.certificate.string()},
+            folder_ / "openssl.log");
+        return files;
+    }
+    // openssl x509 cannot set a start date; openssl ca can, with a database of its own.
+    const fs::path database = folder_ / (name + "-ca");
+    fs::create_directories(database);
+    WriteFile(database / "index.txt", "");
+    WriteFile(database / "serial", "01\n");
+    WriteFile(database / "ca.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + (database / "index.txt").string() +
+                                       "\nnew_certs_dir = " + database.string() + "\nserial = " +
+                                       (database / "serial").string() +
+                                       "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                                       "[any]\ncommonName = supplied\n");
+    const auto day = std::chrono::hours(24);
+    const auto now = std::chrono::system_clock::now();
+    const bool expired = options.validity == Validity::Expired;
+    Run({"/usr/bin/openssl", "ca", "-batch", "-notext", "-config", (database / "ca.cnf").string(), "-cert",
+         certificate_.string(), "-keyfile", key_.string(), "-in", request.string(), "-extfile", extensions.string(),
+         "-startdate", OpensslTime(expired ? now - 2 * day : now + 365 * day), "-enddate",
+         OpensslTime(expired ? now - day : now + 730 * day), "-out", files.certificate.string()},
         folder_ / "openssl.log");
     return files;
 }

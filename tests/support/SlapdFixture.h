@@ -45,8 +45,15 @@ struct TlsFiles {
     std::filesystem::path key;
 };
 
+// What a server certificate holds; by default it names 127.0.0.1 and
+// localhost and is valid from now for two days.
+struct ServerCertificateOptions {
+    std::string commonName = "127.0.0.1";
+    std::string subjectAltName = "IP:127.0.0.1,DNS:localhost";  // openssl's form; empty: none
+    enum class Validity { Current, Expired, NotYetValid } validity = Validity::Current;
+};
+
 // A certificate authority made with the openssl command for one test run.
-// Server certificates it issues name 127.0.0.1 and localhost.
 class TestCertificateAuthority {
 public:
     // Creates the CA key and self-signed certificate in `folder` (which must exist).
@@ -54,8 +61,9 @@ public:
 
     const std::filesystem::path& CertificateFile() const { return certificate_; }
 
-    // Issues a server certificate for 127.0.0.1 / localhost, stored beside the CA files.
-    TlsFiles IssueServerCertificate(const std::string& name) const;
+    // Issues a server certificate, stored beside the CA files as <name>.pem / <name>.key.
+    // Expired: valid until yesterday; not yet valid: from a year from now.
+    TlsFiles IssueServerCertificate(const std::string& name, const ServerCertificateOptions& options = {}) const;
 
 private:
     std::filesystem::path folder_;

@@ -6,6 +6,7 @@
 //   Connection.h   one connection: connect, TLS, bind, every wait bounded by a Deadline
 //   Schema.h       the server's attribute types (names, aliases, OIDs, SINGLE-VALUE, syntax)
 //   Failures.h     the failure classes and numbers the client raises
+//   TlsDiagnosis.h which check of a server's certificate failed, when TLS cannot be set up
 //   Handles.h      owners of libldap's C handles
 //   Signals.h      SIGPIPE kept from ending the host while libldap writes
 

@@ -1,6 +1,7 @@
 #include "directory/openldap/Connection.h"
 
 #include "directory/openldap/Failures.h"
+#include "directory/openldap/TlsDiagnosis.h"
 #include "host/Error.h"
 
 #include <ldap.h>
@@ -337,9 +338,16 @@ void Connection::InstallTls() {
         HandshakeLimit limit(handle_.get(), *limit_);
         rc = ldap_install_tls(handle_.get());
     }
+    if (rc == LDAP_SUCCESS) return;
     // A handshake that ran out of time fails as a time-out, whatever libldap made of it.
-    if (rc != LDAP_SUCCESS && limit_->Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
-    Check(rc, Stage::Tls);
+    if (limit_->Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
+    // libldap words every failed certificate check alike: find out which one failed.
+    UrlHandle url = ParseUri();
+    TlsTarget target{url->lud_host, url->lud_port > 0 ? url->lud_port : (nativeTls_ ? LDAPS_PORT : LDAP_PORT),
+                     !nativeTls_};
+    std::string explanation = ExplainTlsFailure(target, *limit_);
+    if (explanation.empty()) Check(rc, Stage::Tls);
+    Fail(rc, Stage::Tls, {}, {}, explanation);
 }
 
 void Connection::StartTls() {
@@ -436,8 +444,8 @@ std::vector<std::string> Connection::ReadAttribute(const std::string& dn, const 
 
 void Connection::Abandon(int messageId) noexcept { ldap_abandon_ext(handle_.get(), messageId, nullptr, nullptr); }
 
-void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic,
-                      const std::string& matchedDN) const {
+void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic, const std::string& matchedDN,
+                      const std::string& explanation) const {
     // The description names the operation and the server; the bind password
     // is never part of it.
     std::string description = StageText(stage) + uri_ + " failed: " + ldap_err2string(resultCode) + " (" +
@@ -445,7 +453,11 @@ void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic
     if (resultCode == LDAP_TIMEOUT)
         description += " after the time limit of " + std::to_string(limit_->Seconds()) + " seconds";
     if (!matchedDN.empty()) description += ". Matched DN: " + matchedDN;
-    if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
+    if (!explanation.empty()) {
+        description += ". " + explanation;
+    } else if (!diagnostic.empty()) {
+        description += ". Additional information: " + diagnostic;
+    }
     if (stage == Stage::Bind &&
         (resultCode == LDAP_STRONG_AUTH_REQUIRED || resultCode == LDAP_CONFIDENTIALITY_REQUIRED)) {
         while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back())))

@@ -106,8 +106,10 @@ public:
     // found (sent with "no such object"); empty parts are left out. A bind
     // refused for want of encryption (8, 13) ends with a sentence saying
     // what to do about it.
+    // `explanation`, when given, takes the diagnostic's place: sentences of
+    // this client's own that say what went wrong (see TlsDiagnosis.h).
     [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {},
-                           const std::string& matchedDN = {}) const;
+                           const std::string& matchedDN = {}, const std::string& explanation = {}) const;
 
 private:
     void Reach(const std::string& address, const DirectoryRequest& request);

@@ -41,7 +41,8 @@ inline constexpr const char* kSource = "LDAP client";
 inline constexpr std::int32_t TimeLimit = static_cast<std::int32_t>(0x80040E31);
 // The search filter could not be read (-7).
 inline constexpr std::int32_t BadFilter = static_cast<std::int32_t>(0x80040E14);
-// TLS could not be set up: StartTLS refused, handshake or certificate check failed.
+// TLS could not be set up: StartTLS refused, handshake or certificate check
+// failed. The description names the check that failed (TlsDiagnosis.h).
 inline constexpr std::int32_t Tls = static_cast<std::int32_t>(0x80042001);
 // The server's size or administrative limit ended the search (4, 11).
 inline constexpr std::int32_t SizeLimit = static_cast<std::int32_t>(0x80042002);
