@@ -3,6 +3,7 @@
 // import, and no password in anything the program prints.
 
 #include "CorvaneRunner.h"
+#include "RefusingPort.h"
 #include "SambaEnvironment.h"
 #include "SlapdFixture.h"
 #include "TempHost.h"
@@ -119,6 +120,31 @@ TEST_F(SambaCorvane, LdapsWithAnUntrustedDomainCaSaysWhereTrustIsSet) {
               std::string::npos)
         << Describe(search);
     EXPECT_NE(search.err.find("The server's certificate was issued by \""), std::string::npos) << Describe(search);
+}
+
+// Several domain controllers in one address, as an administrator lists them:
+// one that cannot be reached, and one whose TLS cannot be set up (its
+// certificate does not hold the name asked for), are passed over.
+TEST_F(SambaCorvane, SeveralDomainControllersThoseThatCannotBeReachedArePassedOver) {
+    RefusingPort switchedOff;
+    SetText("ServerAddress", switchedOff.Address() + " ldaps://" + SambaEnvironment::Server().IpAddress() + " " +
+                                 SambaEnvironment::Server().LdapsUri());
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    ASSERT_EQ(search.status, 0) << Describe(search);
+    EXPECT_NE(search.out.find("p42"), std::string::npos) << Describe(search);
+}
+
+// A refusal ends the search on the domain controller that answered: the next
+// one, which would let the bind through, is not asked.
+TEST_F(SambaCorvane, ABindRefusedByTheFirstDomainControllerIsNotTriedOnTheNext) {
+    SetText("ServerAddress", SambaEnvironment::StrictServer().Address() + " " + SambaEnvironment::Server().Address());
+    RunResult search = Corvane({"search", "--last-name", "p-sn-42"});
+    EXPECT_NE(search.status, 0) << Describe(search);
+    EXPECT_NE(search.err.find("Binding to ldap://" + SambaEnvironment::StrictServer().Address() +
+                              " failed: Strong(er) authentication required (8)"),
+              std::string::npos)
+        << Describe(search);
+    EXPECT_EQ(search.out.find("p42"), std::string::npos) << Describe(search);
 }
 
 // What the user sees when the domain refuses anonymous reads: the bind
