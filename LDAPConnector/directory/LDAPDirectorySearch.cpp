@@ -3,6 +3,9 @@
 #include "directory/openldap/Client.h"
 #include "host/Error.h"
 
+#include <exception>
+#include <utility>
+
 namespace corv {
 namespace {
 
@@ -40,6 +43,12 @@ public:
 
 private:
     std::unique_ptr<DirectoryRows> rows_;
+};
+
+// A failure of the caller's entry handler, carried past the handler that
+// maps the directory's failures: it is not the directory's to map.
+struct HandlerFailure {
+    std::exception_ptr raised;
 };
 
 // 389 Directory Server answers a paged search under a missing base DN with
@@ -103,40 +112,61 @@ std::string LDAPDirectorySearch::CommandText() const {
            ScopeKeyword();
 }
 
-std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
-    try {
-        DirectoryRequest request;
-        request.serverAddress = serverAddress_;
-        if (!bindDN_.empty() && !bindPassword_.empty()) {
-            request.bindDN = bindDN_;
-            request.bindPassword = bindPassword_;
-        }
-        request.secureAuthentication = (OptionValue() & kSecureAuthentication) != 0;
-        request.baseDN = baseSearchDN_;
-        request.filter = filter_;
-        // Empty names are left out: they ask for nothing, and an empty
-        // attribute description is not valid on the wire.
-        for (std::int32_t i = 1; i <= attributesToLoad_->Count(); ++i) {
-            std::string name = attributesToLoad_->Item(i);
-            if (!name.empty()) request.attributes.push_back(std::move(name));
-        }
-        request.scope = RequestScope();
-        request.pageSize = kPageSize;
-        request.timeoutSeconds = timeout_;
+DirectoryRequest LDAPDirectorySearch::Request() const {
+    DirectoryRequest request;
+    request.serverAddress = serverAddress_;
+    if (!bindDN_.empty() && !bindPassword_.empty()) {
+        request.bindDN = bindDN_;
+        request.bindPassword = bindPassword_;
+    }
+    request.secureAuthentication = (OptionValue() & kSecureAuthentication) != 0;
+    request.baseDN = baseSearchDN_;
+    request.filter = filter_;
+    // Empty names are left out: they ask for nothing, and an empty
+    // attribute description is not valid on the wire.
+    for (std::int32_t i = 1; i <= attributesToLoad_->Count(); ++i) {
+        std::string name = attributesToLoad_->Item(i);
+        if (!name.empty()) request.attributes.push_back(std::move(name));
+    }
+    request.scope = RequestScope();
+    request.pageSize = kPageSize;
+    request.timeoutSeconds = timeout_;
+    return request;
+}
 
+std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
+    auto results = std::make_shared<LDAPSearchResults>();
+    SearchEach([&results](std::shared_ptr<LDAPSearchResult> entry) { results->Add(std::move(entry)); });
+    return results;
+}
+
+void LDAPDirectorySearch::SearchEach(const EntryHandler& take) {
+    try {
+        const DirectoryRequest request = Request();
         std::shared_ptr<DirectoryClient> client = client_ ? client_ : MakeOpenLdapClient();
         RowsGuard rows(client->Search(request));
-        auto results = std::make_shared<LDAPSearchResults>();
-        results->LoadFromRows(*rows);
+        bool found = false;
+        while (!(*rows).AtEnd()) {
+            auto entry = std::make_shared<LDAPSearchResult>();
+            entry->LoadFromRow(*rows);
+            found = true;
+            try {
+                take(std::move(entry));
+            } catch (...) {
+                throw HandlerFailure{std::current_exception()};
+            }
+            (*rows).MoveNext();
+        }
         rows.Close();
-        if (results->Count() == 0) ConfirmBaseEntry(*client, request);
-        return results;
+        if (!found) ConfirmBaseEntry(*client, request);
+    } catch (const HandlerFailure& failure) {
+        std::rethrow_exception(failure.raised);  // the rows are closed by now
     } catch (const Error& failure) {
         RaiseSearchFailure(failure);
     }
 }
 
-// Called only from Search's handler, so the failure is the one being handled.
+// Called only from SearchEach's handler, so the failure is the one being handled.
 void LDAPDirectorySearch::RaiseSearchFailure(const Error& failure) const {
     // The descriptions repeat the settings the user has to check, as they are
     // now. The bind password is never part of them.

@@ -15,6 +15,7 @@
 #include "directory/StringCollection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,19 @@ public:
     // (success, no entry) the empty result stands.
     std::shared_ptr<LDAPSearchResults> Search();
 
+    // Receives the entries of SearchEach one at a time.
+    using EntryHandler = std::function<void(std::shared_ptr<LDAPSearchResult> entry)>;
+
+    // The same search without the collection: each entry goes to `take` as
+    // soon as it has come, in the directory's order, while the client already
+    // fetches the following page; the entry is not kept here afterwards. The
+    // directory's failures, before or after entries were handed over, raise
+    // as in Search() (the same numbers and descriptions); a failure raised by
+    // `take` ends the search and passes through unchanged. Either way the
+    // caller must discard what it built from the entries so far: a search
+    // that fails has no partial result.
+    void SearchEach(const EntryHandler& take);
+
     // The request as the original provider received it, for inspection:
     // its option value (516, or 517 with UseSSL) and its command text
     // "<LDAP://server/base>;filter;attributes;scope".
@@ -79,6 +93,7 @@ public:
     std::string CommandText() const;
 
 private:
+    DirectoryRequest Request() const;
     std::string ScopeKeyword() const;
     DirectoryScope RequestScope() const;
     std::string JoinAttributeNames() const;

@@ -20,8 +20,6 @@ std::shared_ptr<LDAPSearchResult> LDAPSearchResults::Item(std::int32_t index) co
     return entries_[static_cast<std::size_t>(index - 1)];
 }
 
-std::vector<std::shared_ptr<LDAPSearchResult>> LDAPSearchResults::TakeEntries() { return std::exchange(entries_, {}); }
-
 void LDAPSearchResults::LoadFromRows(DirectoryRows& rows) {
     // Failures are not handled here: they end the loop and reach the query,
     // which maps them. The entries are collected aside so that a failure

@@ -19,10 +19,6 @@ public:
     // Replaces the contents with one entry per row, until the rows end.
     void LoadFromRows(DirectoryRows& rows);
 
-    // Hands over every entry, in order, and leaves the collection empty: for
-    // a caller that lets go of each entry as soon as it is done with it.
-    std::vector<std::shared_ptr<LDAPSearchResult>> TakeEntries();
-
     std::vector<std::shared_ptr<LDAPSearchResult>>::const_iterator begin() const { return entries_.begin(); }
     std::vector<std::shared_ptr<LDAPSearchResult>>::const_iterator end() const { return entries_.end(); }
 

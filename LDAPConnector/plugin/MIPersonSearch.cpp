@@ -90,17 +90,15 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
         const std::string filter = BuildSearchFilter(*oParams, settings_, *host_);
         if (isBlankOnly(filter)) return nullptr;
 
-        // Each entry is let go once it is dealt with, so that the entries and
-        // the list written from them are not held in full at the same time.
-        auto entries = NewSettingsQuery(settings_, directoryClient_, filter)->Search()->TakeEntries();
-
+        // Each entry is looked up and listed as it arrives, while the directory
+        // prepares the next page; only the entry at hand and the list are held.
+        // A failure on a later page drops the list with everything in it.
         auto document = ResultListWriter::NewList();
-        for (auto& entry : entries) {
+        NewSettingsQuery(settings_, directoryClient_, filter)->SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
             const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
             // An entry already imported stands for a person in the host's database.
             if (!mapping_.IsImported(id)) resultList_.List(*entry, id, *document);
-            entry.reset();
-        }
+        });
         return document;
     } catch (const Error& error) {
         ShowMessage(error.description(), MessageIcon::Critical);

@@ -234,6 +234,48 @@ TEST_F(QueryFixture, EntriesInRowOrderAndRowsClosed) {
     EXPECT_EQ(*client->closeCount, 1);
 }
 
+// --- Entries one at a time ---------------------------------------------------
+
+// The handler's own failure ends the search before the next row is read (that
+// row would raise the directory's failure) and is not taken for the
+// directory's, even where its number is one the directory's table maps.
+TEST_F(QueryFixture, SearchEachHandsAnEntryOverBeforeReadingTheNextRow) {
+    FailWith(Error(directory_failure::GeneralFailure, "LDAP client", "unreadable"), FailureStage::WhileReadingRows);
+    const Error handlerFailure(directory_failure::GeneralFailure, "Host database", "disk I/O error");
+    std::vector<std::string> taken;
+
+    try {
+        query.SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
+            taken.push_back((*entry)["sn"].text());
+            throw handlerFailure;
+        });
+        FAIL() << "SearchEach raised nothing";
+    } catch (const Error& raised) {
+        EXPECT_EQ(raised.number(), handlerFailure.number());
+        EXPECT_EQ(raised.source(), handlerFailure.source());
+        EXPECT_EQ(raised.description(), handlerFailure.description());
+    }
+    EXPECT_EQ(taken, std::vector<std::string>{"Adams"});
+    EXPECT_EQ(*client->closeCount, 1);
+    EXPECT_EQ(client->requests.size(), 1u);  // no base entry read
+}
+
+TEST_F(QueryFixture, SearchEachFailingAfterEntriesRaisesTheDirectorysFailureAsSearchDoes) {
+    FailWith(Error(directory_failure::ObjectNotFound, "LDAP client", "server gone"), FailureStage::WhileReadingRows);
+    const std::optional<Error> whole = SearchFailure();
+    ASSERT_TRUE(whole.has_value());
+    std::vector<std::string> taken;
+
+    try {
+        query.SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) { taken.push_back((*entry)["sn"].text()); });
+        FAIL() << "SearchEach raised nothing";
+    } catch (const Error& raised) {
+        EXPECT_EQ(raised.number(), LDAPErrors::BadAddressOrDNError);
+        EXPECT_EQ(raised.description(), whole->description());
+    }
+    EXPECT_EQ(taken, std::vector<std::string>{"Adams"});
+}
+
 // The base read finds no entry either, as for an account that may not read
 // the base entry: the empty result stands.
 TEST_F(QueryFixture, NothingFoundIsAnEmptyResult) {

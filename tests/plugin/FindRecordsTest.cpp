@@ -204,6 +204,21 @@ TEST_F(FindRecordsTest, OtherDirectoryErrorShowsItsOwnDescription) {
     ExpectOneCriticalBox("Timed out (server did not answer)");
 }
 
+// The entries before the failure were already looked up and listed; the list
+// goes with the failure, and the message is the directory's as ever.
+TEST_F(FindRecordsTest, DirectoryFailingAfterListedEntriesDropsTheListAndShowsTheDirectoryMessage) {
+    f.directory->rows = {Person("zed", "Zoe", "Smith"), Person("amy", "Amy", "Smith"), Person("kim", "Kim", "Smith")};
+    f.directory->failAtRow = 2;
+    f.directory->rowFailure = Error(directory_failure::GeneralFailure, "LDAP client", "Size limit exceeded (4)");
+
+    EXPECT_EQ(Find(), nullptr);
+    ExpectOneCriticalBox(
+        "LDAP search failed to read one or attributes from the directory. Verify that your attribute mappings are "
+        "correct in Administration.\r\n\r\n  Server: dc1.example.com:389\r\n  Base DN: cn=Users,dc=example,dc=com"
+        "\r\n  Search filter: (&(sn=Smith))\r\n  Attributes requested: sAMAccountName,givenName,sn,telephoneNumber,"
+        "facsimileTelephoneNumber,mobile,mail,streetAddress,l,st,postalCode,employeeID");
+}
+
 TEST_F(FindRecordsTest, MappingTableErrorDropsThePartlyFilledDocument) {
     f.directory->rows = {Person("zed", "Zoe", "Smith"), Person("amy", "Amy", "Smith")};
     f.host->database().DropMappingTable();

@@ -34,31 +34,42 @@ inline DirectoryField Multi(std::string name, Variant::Array values) {
 }
 inline DirectoryField Absent(std::string name) { return {std::move(name), field_type::WideText, Variant::null()}; }
 
-// Answers every search with the scripted rows, or raises the scripted error;
-// keeps every request it receives.
+// Answers every search with the scripted rows, or raises the scripted error
+// (`failure`, instead of any row; `rowFailure`, when the row `failAtRow`
+// (0-based) is moved to, as a later page that fails); keeps every request it
+// receives.
 class ScriptedSearchDirectory : public DirectoryClient {
 public:
     std::vector<SearchRow> rows;
     std::optional<Error> failure;
+    std::optional<std::size_t> failAtRow;
+    std::optional<Error> rowFailure;
     std::vector<DirectoryRequest> requests;
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         requests.push_back(request);
         if (failure) throw *failure;
-        return std::make_unique<Rows>(rows);
+        return std::make_unique<Rows>(rows, failAtRow, rowFailure);
     }
 
     class Rows : public DirectoryRows {
     public:
-        explicit Rows(std::vector<SearchRow> rows) : rows_(std::move(rows)) {}
+        explicit Rows(std::vector<SearchRow> rows, std::optional<std::size_t> failAtRow = std::nullopt,
+                      std::optional<Error> failure = std::nullopt)
+            : rows_(std::move(rows)), failAtRow_(failAtRow), failure_(std::move(failure)) {}
         bool AtEnd() override { return next_ >= rows_.size(); }
-        void MoveNext() override { ++next_; }
+        void MoveNext() override {
+            ++next_;
+            if (failAtRow_ && *failAtRow_ == next_) throw *failure_;
+        }
         const std::vector<DirectoryField>& Fields() override { return rows_.at(next_); }
         void Close() override {}
 
     private:
         std::vector<SearchRow> rows_;
         std::size_t next_ = 0;
+        std::optional<std::size_t> failAtRow_;
+        std::optional<Error> failure_;
     };
 };
 

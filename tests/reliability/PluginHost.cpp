@@ -62,8 +62,10 @@ std::shared_ptr<MIPersonSearch> ConfiguredPlugin(std::shared_ptr<refhost::HostDa
 
 }  // namespace
 
-std::unique_ptr<SlapdServer> StartDirectory(const std::vector<DirectoryEntry>& hostile) {
+std::unique_ptr<SlapdServer> StartDirectory(const std::vector<DirectoryEntry>& hostile,
+                                            std::vector<std::string> globalDirectives) {
     SlapdOptions options;
+    options.globalDirectives = std::move(globalDirectives);
     options.initialLdif = "dn: " + PeopleDN() + "\nobjectClass: organizationalUnit\nou: people\n\n" +
                           SlapdServer::PeopleLdif(PeopleDN(), kPeople, "big") + HostileLdif(hostile);
     return std::make_unique<SlapdServer>(std::move(options));

@@ -43,8 +43,10 @@ struct DirectoryEntry {
     std::string uniqueId;  // sAMAccountName
 };
 
-// Starts a slapd holding the people and these entries under ou=hostile.
-std::unique_ptr<SlapdServer> StartDirectory(const std::vector<DirectoryEntry>& hostile = {});
+// Starts a slapd holding the people and these entries under ou=hostile;
+// `globalDirectives` go into its configuration (SlapdOptions).
+std::unique_ptr<SlapdServer> StartDirectory(const std::vector<DirectoryEntry>& hostile = {},
+                                            std::vector<std::string> globalDirectives = {});
 
 // One search criterion: the last name.
 std::shared_ptr<PersonSearchParams> LastName(const std::string& name);
