@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace corv::corvane {
 namespace {
@@ -37,12 +38,18 @@ Variant stateValueNo(Session& session, const std::string& code) {
     return valueNo;
 }
 
+// The list as a table, written row by row from the document: the list can
+// be large, and the document already holds every cell.
 void printTable(const pugi::xml_document& results, std::ostream& out) {
-    TextTable table({"PersonNo", "FirstName", "LastName", "Address"});
+    const auto cells = [](const pugi::xml_node result) {
+        return std::vector<std::string>{result.child_value("PersonNo"), result.child_value("FirstName"),
+                                        result.child_value("LastName"), result.child_value("Address")};
+    };
+    TextTable::Columns columns({"PersonNo", "FirstName", "LastName", "Address"});
+    for (const pugi::xml_node result : results.document_element().children("Result")) columns.Measure(cells(result));
+    columns.PrintHeader(out);
     for (const pugi::xml_node result : results.document_element().children("Result"))
-        table.AddRow({result.child_value("PersonNo"), result.child_value("FirstName"), result.child_value("LastName"),
-                      result.child_value("Address")});
-    table.Print(out);
+        columns.PrintRow(out, cells(result));
 }
 
 void runSearch(Session& session, const SearchArgs& args) {
@@ -63,6 +70,8 @@ void runSearch(Session& session, const SearchArgs& args) {
         session.exitStatus = 1;  // the plug-in has said why, if it had a reason to
         return;
     }
+    // pugixml writes the document through its own writer on the stream, in
+    // pieces, with no copy of the whole text.
     if (args.format == "xml")
         results->save(session.out, "\t", pugi::format_default, pugi::encoding_utf8);
     else

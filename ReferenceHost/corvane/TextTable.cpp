@@ -8,30 +8,48 @@
 #include <stdexcept>
 
 namespace corv::corvane {
+namespace {
 
-TextTable::TextTable(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
+void requireCells(const std::vector<std::string>& cells, std::size_t columns) {
+    if (cells.size() != columns) throw std::logic_error("a table row with the wrong number of cells");
+}
+
+}  // namespace
+
+TextTable::Columns::Columns(std::vector<std::string> header) : header_(std::move(header)), widths_(header_.size(), 0) {
+    Measure(header_);
+}
+
+void TextTable::Columns::Measure(const std::vector<std::string>& cells) {
+    requireCells(cells, widths_.size());
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        widths_[column] = std::max(widths_[column], utf8::length(Printable(cells[column])));
+}
+
+void TextTable::Columns::PrintHeader(std::ostream& out) const { PrintRow(out, header_); }
+
+void TextTable::Columns::PrintRow(std::ostream& out, const std::vector<std::string>& cells) const {
+    requireCells(cells, widths_.size());
+    std::string line;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        const std::string cell = Printable(cells[column]);
+        line += cell;
+        if (column + 1 < cells.size()) line += std::string(widths_[column] - utf8::length(cell) + 2, ' ');
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << line << '\n';
+}
+
+TextTable::TextTable(std::vector<std::string> header) : columns_(std::move(header)) {}
 
 void TextTable::AddRow(std::vector<std::string> cells) {
-    if (cells.size() != rows_.front().size()) throw std::logic_error("a table row with the wrong number of cells");
-    for (std::string& cell : cells) cell = Printable(cell);
+    columns_.Measure(cells);
     rows_.push_back(std::move(cells));
 }
 
 void TextTable::Print(std::ostream& out) const {
-    std::vector<std::size_t> widths(rows_.front().size(), 0);
-    for (const auto& row : rows_)
-        for (std::size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], utf8::length(row[column]));
-
-    for (const auto& row : rows_) {
-        std::string line;
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            line += row[column];
-            if (column + 1 < row.size()) line += std::string(widths[column] - utf8::length(row[column]) + 2, ' ');
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        out << line << '\n';
-    }
+    columns_.PrintHeader(out);
+    for (const auto& row : rows_) columns_.PrintRow(out, row);
 }
 
 std::string TextTable::Printable(const std::string& text) {

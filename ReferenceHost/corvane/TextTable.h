@@ -3,7 +3,12 @@
 // columns padded to their widest cell (counted in characters) and two blanks
 // apart. Control characters in a cell are shown escaped (\n, \r, \t, \xNN),
 // so a row always stays on one line.
+//
+// TextTable holds its rows until Print. A table too large to hold twice is
+// written with TextTable::Columns instead: every row measured first, then
+// every row printed, straight from where the rows live.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -12,6 +17,23 @@ namespace corv::corvane {
 
 class TextTable {
 public:
+    // The column widths of one table, and its lines.
+    class Columns {
+    public:
+        explicit Columns(std::vector<std::string> header);
+
+        // Widens the columns to a row's cells (as many as the header has).
+        void Measure(const std::vector<std::string>& cells);
+        // The header line.
+        void PrintHeader(std::ostream& out) const;
+        // A row's line; the row must have been measured.
+        void PrintRow(std::ostream& out, const std::vector<std::string>& cells) const;
+
+    private:
+        std::vector<std::string> header_;
+        std::vector<std::size_t> widths_;
+    };
+
     explicit TextTable(std::vector<std::string> header);
 
     // A row with as many cells as the header has columns.
@@ -22,7 +44,8 @@ public:
     static std::string Printable(const std::string& text);
 
 private:
-    std::vector<std::vector<std::string>> rows_;  // the header first
+    Columns columns_;
+    std::vector<std::vector<std::string>> rows_;
 };
 
 }  // namespace corv::corvane
