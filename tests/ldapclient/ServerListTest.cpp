@@ -120,6 +120,29 @@ TEST(ServerList, AServerThatRefusesTheConnectionIsPassedOverForTheNext) {
     EXPECT_EQ(query->Search()->Count(), kPeopleCount);
 }
 
+struct HangUpCase {
+    const char* name;
+    const char* scheme;  // "" for host:port
+    int connections;     // a failed TLS set-up is looked into on a connection of its own
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstServerHangsUp : public ::testing::TestWithParam<HangUpCase> {};
+
+// A server that goes down before the bind is answered counts as not reached.
+TEST_P(FirstServerHangsUp, TheNextServerIsTried) {
+    TestListener hangUp(TestListener::Behaviour::HangUp);
+    auto query = Query(std::string(GetParam().scheme) + hangUp.Address() + " " + Server().Address());
+    EXPECT_EQ(query->Search()->Count(), kPeopleCount);
+    EXPECT_EQ(hangUp.AcceptedConnections(), GetParam().connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstServerHangsUp,
+                         ::testing::Values(HangUpCase{"BeforeTheBindIsAnswered", "", 1},
+                                           HangUpCase{"DuringTheTlsHandshake", "ldaps://", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ServerList, EveryFormOfAddressIsAccepted) {
     RefusingPort refused;
     for (const std::string& answering : {Server().Address(), Server().Uri()}) {

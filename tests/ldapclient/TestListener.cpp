@@ -152,7 +152,7 @@ void TestListener::Serve() {
             if (!(watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             std::uint8_t buffer[4096];
             ssize_t count = read(connections[i].socket, buffer, sizeof buffer);
-            if (count <= 0) {
+            if (count <= 0 || behaviour_ == Behaviour::HangUp) {
                 close(connections[i].socket);
                 connections[i].socket = -1;
                 continue;

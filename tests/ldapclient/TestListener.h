@@ -6,6 +6,8 @@
 //   Dribble  answers a bind with success and every search with an endless
 //            stream of entries, one byte at a time: data keeps coming, the
 //            search never ends.
+//   HangUp   accepts every connection and closes it when the first bytes
+//            come (a bind request, a TLS greeting), without answering.
 //
 // Both count the connections they accept (a referral target that must see none).
 
@@ -17,7 +19,7 @@ namespace corv::test {
 
 class TestListener {
 public:
-    enum class Behaviour { Silent, Dribble };
+    enum class Behaviour { Silent, Dribble, HangUp };
 
     explicit TestListener(Behaviour behaviour);
     ~TestListener();  // stops the thread and closes every connection
