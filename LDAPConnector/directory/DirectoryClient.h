@@ -7,6 +7,7 @@
 #include "host/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ enum class DirectoryScope {
     Subtree,   // the base and everything below it
 };
 
+// How the server writes the values of an attribute, given its name as the
+// caller spells it (see ValueText.h); Text for a name the schema lacks.
+using ValueFormOf = std::function<ValueForm(const std::string& attribute)>;
+
 // One search as the client must run it.
 struct DirectoryRequest {
     std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI; several: separated by blanks
@@ -42,6 +47,10 @@ struct DirectoryRequest {
     bool secureAuthentication = false; // TLS required before the bind
     std::string baseDN;
     std::string filter;
+    // When set, the filter sent instead of `filter`, made once the server's
+    // schema is known: for assertion values that depend on how the server
+    // writes an attribute (a binary id is asserted as its bytes).
+    std::function<std::string(const ValueFormOf&)> filterFor;
     std::vector<std::string> attributes;  // in requested order
     DirectoryScope scope = DirectoryScope::Subtree;
     int pageSize = 100;

@@ -59,6 +59,7 @@ struct HandlerFailure {
 void ConfirmBaseEntry(DirectoryClient& client, const DirectoryRequest& search) {
     DirectoryRequest baseRead = search;
     baseRead.filter = kAnyEntry;
+    baseRead.filterFor = nullptr;
     baseRead.attributes.clear();
     baseRead.scope = DirectoryScope::Base;
     baseRead.pageSize = kUnpaged;
@@ -122,6 +123,7 @@ DirectoryRequest LDAPDirectorySearch::Request() const {
     request.secureAuthentication = (OptionValue() & kSecureAuthentication) != 0;
     request.baseDN = baseSearchDN_;
     request.filter = filter_;
+    request.filterFor = filterFor_;
     // Empty names are left out: they ask for nothing, and an empty
     // attribute description is not valid on the wire.
     for (std::int32_t i = 1; i <= attributesToLoad_->Count(); ++i) {

@@ -50,6 +50,11 @@ public:
     void SetBaseSearchDN(std::string value) { baseSearchDN_ = std::move(value); }
     const std::string& Filter() const { return filter_; }
     void SetFilter(std::string value) { filter_ = std::move(value); }
+    // A filter that depends on how the server writes an attribute's values
+    // (a binary id is asserted as its bytes): made from the server's schema
+    // and sent in place of Filter, which stays what CommandText and the
+    // failure descriptions show. Null (the default): Filter is sent.
+    void SetFilterFor(std::function<std::string(const ValueFormOf&)> make) { filterFor_ = std::move(make); }
     std::int32_t SearchScope() const { return searchScope_; }
     void SetSearchScope(std::int32_t value) { searchScope_ = value; }
     void SetSearchScope(LDAPSearchScope value) { searchScope_ = static_cast<std::int32_t>(value); }
@@ -108,6 +113,7 @@ private:
     std::string bindPassword_;
     std::string baseSearchDN_;
     std::string filter_;
+    std::function<std::string(const ValueFormOf&)> filterFor_;
     std::int32_t searchScope_ = static_cast<std::int32_t>(LDAPSearchScope::SubTree);
     std::shared_ptr<StringCollection> attributesToLoad_;
     std::int32_t timeout_ = 30;

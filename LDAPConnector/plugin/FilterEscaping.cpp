@@ -5,6 +5,12 @@
 #include <algorithm>
 
 namespace corv {
+namespace {
+
+// Every entry has an object class: this filter matches none.
+constexpr const char* kNoEntry = "(!(objectClass=*))";
+
+}  // namespace
 
 std::string SearchClause(const std::string& attribute, std::string_view value) {
     // Every "*" left after EscapeFilterValue is a wildcard.
@@ -13,6 +19,25 @@ std::string SearchClause(const std::string& attribute, std::string_view value) {
 
 std::string ExactKeyClause(const std::string& attribute, std::string_view key) {
     return "(" + attribute + "=" + EscapeExactFilterValue(key) + ")";
+}
+
+std::string KeyClause(const std::string& attribute, std::string_view key, ValueForm form) {
+    if (!IsBinary(form)) return ExactKeyClause(attribute, key);
+    const auto bytes = BinaryFromText(form, key);
+    if (!bytes) return kNoEntry;
+    return "(" + attribute + "=" + EscapeEveryByte(*bytes) + ")";
+}
+
+std::string EscapeEveryByte(std::string_view bytes) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(bytes.size() * 3);
+    for (unsigned char byte : bytes) {
+        escaped += '\\';
+        escaped += kDigits[byte >> 4];
+        escaped += kDigits[byte & 0x0f];
+    }
+    return escaped;
 }
 
 std::string EscapeExactFilterValue(std::string_view value) {

@@ -119,8 +119,13 @@ Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
             return answer;
         }
 
-        const auto results =
-            NewSettingsQuery(settings_, directoryClient_, ExactKeyClause(settings_.UniqueIdAttr, key))->Search();
+        const std::string& idAttribute = settings_.UniqueIdAttr;
+        auto query = NewSettingsQuery(settings_, directoryClient_, ExactKeyClause(idAttribute, key));
+        // A binary id (objectGUID) is listed as text; the filter asserts its bytes.
+        query->SetFilterFor([idAttribute, key](const ValueFormOf& formOf) {
+            return KeyClause(idAttribute, key, formOf(idAttribute));
+        });
+        const auto results = query->Search();
         if (results->Count() == 0) {
             ShowMessage("Record not found. It may have been recently deleted.", MessageIcon::Information);
         } else if (results->Count() > 1) {

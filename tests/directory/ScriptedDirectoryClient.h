@@ -6,10 +6,12 @@
 #include "directory/DirectoryClient.h"
 #include "host/Error.h"
 
+#include <cctype>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,11 +69,24 @@ public:
     // read that follows a search without rows. Other calls get the above.
     std::map<std::size_t, ScriptedAnswer> answers;
 
+    // How the scripted server writes an attribute's values, by lower-case
+    // name; others are text. A request's filterFor is answered from these.
+    std::map<std::string, ValueForm> forms;
+
+    // As received; a filter made by filterFor is recorded in `filter`.
     std::vector<DirectoryRequest> requests;
     std::shared_ptr<int> closeCount = std::make_shared<int>(0);
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         requests.push_back(request);
+        if (request.filterFor) {
+            requests.back().filter = request.filterFor([this](const std::string& attribute) {
+                std::string lower;
+                for (unsigned char c : attribute) lower += static_cast<char>(std::tolower(c));
+                auto form = forms.find(lower);
+                return form == forms.end() ? ValueForm::Text : form->second;
+            });
+        }
         if (auto answer = answers.find(requests.size() - 1); answer != answers.end()) {
             if (answer->second.failure) throw *answer->second.failure;
             return std::make_unique<ScriptedRows>(answer->second.rows, std::nullopt, std::nullopt, closeCount);

@@ -278,5 +278,62 @@ TEST_F(ImportEndToEnd, DeletePersonForgetsItsMappingSoTheNextOpenImportsAgain) {
     EXPECT_EQ(MappingRows().size(), 2u);
 }
 
+// objectGUID (Octet String syntax) as the unique id: each entry is listed under
+// its GUID's text and opened by its bytes, whatever characters they are (these
+// hold "*", "(", ")", "\" and NUL) and after the account was renamed; an
+// imported entry is left out of later searches until its person is deleted.
+TEST_F(ImportEndToEnd, GuidKeyOpensAndMapsTheEntryAlsoAfterARename) {
+    SetText("UniqueIdAttr", "objectGUID");
+    const std::string bytes("\x2a\x28\x29\x5c\x00\xff\x01\x02\x03\x04\x05\x06\x07\x08\x09", 15);
+    const std::string guid1 = "5c29282a-ff00-0201-0304-05060708090a";
+    const std::string guid2 = "5c29282a-ff00-0201-0304-05060708090b";
+    const std::string dn1 = AddPerson("g-1", {{"givenName", {"Gil"}}, {"sn", {"Guid"}}, {"objectGUID", {bytes + "\x0a"}}});
+    const std::string dn2 = AddPerson("g-2", {{"givenName", {"Gia"}}, {"sn", {"Guid"}}, {"objectGUID", {bytes + "\x0b"}}});
+    const auto listed = [&](const std::string& lastName) {
+        const RunResult r = Corvane({"search", "--last-name", lastName});
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        return r.out;
+    };
+    const auto rename = [&](const std::string& dn, const std::string& rdn, const std::string& account) {
+        Server().ModifyLdif("dn: " + dn + "\nchangetype: modrdn\nnewrdn: cn=" + rdn + "\ndeleteoldrdn: 1\n\n" +
+                            "dn: cn=" + rdn + "," + Unit() + "\nchangetype: modify\nreplace: sAMAccountName\n" +
+                            "sAMAccountName: " + account + "\n-\nreplace: sn\nsn: Renamed\n-\n");
+    };
+
+    std::string out = listed("Guid");
+    EXPECT_NE(out.find(guid1), std::string::npos) << out;
+    EXPECT_NE(out.find(guid2), std::string::npos) << out;
+
+    const std::string first = OpenNew(guid1);
+    EXPECT_EQ(MappingRows(), (std::vector<std::pair<std::int64_t, std::string>>{{std::stoll(first), guid1}}));
+    EXPECT_EQ(PersonJson(first)["Names"][0]["FirstName"], "Gil");
+
+    // Both accounts renamed: the mapped one is still known, the other opens under its new name.
+    rename(dn1, "g-1-new", "g1new");
+    rename(dn2, "g-2-new", "g2new");
+    out = listed("Renamed");
+    EXPECT_EQ(out.find(guid1), std::string::npos) << out;
+    EXPECT_NE(out.find(guid2), std::string::npos) << out;
+    const RunResult again = Corvane({"open", guid1});
+    EXPECT_EQ(again.out, first + "\n") << Describe(again);
+    const std::string second = OpenNew(guid2);
+    EXPECT_EQ(PersonJson(second)["Names"][0]["LastName"], "Renamed");
+    EXPECT_EQ(PersonCount(), 2);
+    out = listed("Renamed");
+    EXPECT_EQ(out.find(guid1), std::string::npos) << out;
+    EXPECT_EQ(out.find(guid2), std::string::npos) << out;
+
+    // Deleting the person forgets the GUID: the entry is listed and imported afresh.
+    const RunResult removed = Corvane({"delete-person", first});
+    EXPECT_EQ(removed.status, 0) << Describe(removed);
+    EXPECT_EQ(MappingRows(), (std::vector<std::pair<std::int64_t, std::string>>{{std::stoll(second), guid2}}));
+    out = listed("Renamed");
+    EXPECT_NE(out.find(guid1), std::string::npos) << out;
+    EXPECT_NE(OpenNew(guid1), first);
+
+    // A key that is no GUID finds nothing rather than failing.
+    ExpectNothingOpened("not-a-guid", "information: Record not found. It may have been recently deleted.\n");
+}
+
 }  // namespace
 }  // namespace corv::test

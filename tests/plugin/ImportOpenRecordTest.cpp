@@ -121,6 +121,73 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<std::string, std::string>{std::string("x\0y", 3), "(sAMAccountName=x\\00y)"},
                       std::pair<std::string, std::string>{"O'Brien é", "(sAMAccountName=O'Brien é)"}));
 
+// A binary id is listed as the text of its bytes; the filter asserts the
+// bytes, each escaped, and the mapping table keeps the text.
+struct BinaryKeyCase {
+    const char* name;
+    const char* attribute;
+    ValueForm form;
+    const char* key;
+    const char* filter;
+};
+
+void PrintTo(const BinaryKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class ImportOpenRecordBinaryKeys : public ::testing::TestWithParam<BinaryKeyCase> {};
+
+TEST_P(ImportOpenRecordBinaryKeys, KeyIsReadBackIntoItsBytes) {
+    const BinaryKeyCase& c = GetParam();
+    ImportFixture f;
+    f.prefs->SetText("UniqueIdAttr", c.attribute);
+    f.Configure();
+    f.directory->forms[c.attribute] = c.form;
+
+    const Variant answer = f.Open({ImportFixture::Jsmith({Text(c.attribute, c.key)})}, Variant(std::string(c.key)));
+
+    ASSERT_FALSE(f.directory->requests.empty());
+    EXPECT_EQ(f.directory->requests[0].filter, c.filter);
+    EXPECT_EQ(answer.text(), "1001");
+    EXPECT_EQ(f.ExecutedStatements(),
+              (std::vector<std::string>{"INSERT INTO LdapPersonSearch_MappingTable (PersonNo, LdapId) VALUES (1001,'" +
+                                        std::string(c.key) + "')"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ImportOpenRecordBinaryKeys,
+    ::testing::Values(
+        BinaryKeyCase{"Guid", "objectGUID", ValueForm::Guid, "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
+                      "(objectGUID=\\e0\\04\\25\\3f\\89\\4f\\d3\\11\\9a\\0c\\03\\05\\e8\\2c\\33\\01)"},
+        BinaryKeyCase{"Sid", "objectSid", ValueForm::Sid, "S-1-5-32-544",
+                      "(objectSid=\\01\\02\\00\\00\\00\\00\\00\\05\\20\\00\\00\\00\\20\\02\\00\\00)"},
+        BinaryKeyCase{"Hex", "badgeId", ValueForm::Hex, "2a28295c00", "(badgeId=\\2a\\28\\29\\5c\\00)"},
+        // Text ids are as before, whatever they look like.
+        BinaryKeyCase{"TextThatLooksLikeAGuid", "entryUUID", ValueForm::Text, "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
+                      "(entryUUID=3f2504e0-4f89-11d3-9a0c-0305e82c3301)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A key that is no text of the id's form (typed by hand, or from another
+// setting) finds nothing: the user is told the record was not found.
+TEST(ImportOpenRecord, MalformedBinaryKeyIsNotFound) {
+    for (const char* key : {"not-a-guid", "3f2504e0-4f89-11d3-9a0c-0305e82c330", "S-1-5-21", "*"}) {
+        SCOPED_TRACE(key);
+        ImportFixture f;
+        f.prefs->SetText("UniqueIdAttr", "objectGUID");
+        f.Configure();
+        f.directory->forms["objectGUID"] = ValueForm::Guid;
+
+        const Variant answer = f.Open({}, Variant(std::string(key)));
+
+        ASSERT_FALSE(f.directory->requests.empty());
+        ASSERT_EQ(f.directory->requests.size(), 2u);
+        EXPECT_EQ(f.directory->requests[0].filter, "(!(objectClass=*))");
+        EXPECT_EQ(f.directory->requests[1].filter, "(objectClass=*)") << "the base entry read is its own";
+        EXPECT_TRUE(answer.isEmpty());
+        ASSERT_EQ(f.messages->messages().size(), 1u);
+        EXPECT_EQ(f.messages->messages()[0].text, kNotFound);
+        EXPECT_TRUE(f.ExecutedStatements().empty());
+    }
+}
+
 TEST(ImportOpenRecord, FailedSaveShowsTheHostErrorThenNotSavedAndMapsNothing) {
     ImportFixture f;
     f.person->SaveScript() = {FakePersonEx::SaveEvent::SaveFailed};

@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,20 @@ public:
     std::optional<Error> failure;
     std::optional<std::size_t> failAtRow;
     std::optional<Error> rowFailure;
+    // How the scripted server writes an attribute's values, by the name as
+    // the settings spell it; others are text. Answers a request's filterFor.
+    std::map<std::string, ValueForm> forms;
+    // As received; a filter made by filterFor is recorded in `filter`.
     std::vector<DirectoryRequest> requests;
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         requests.push_back(request);
+        if (request.filterFor) {
+            requests.back().filter = request.filterFor([this](const std::string& attribute) {
+                auto form = forms.find(attribute);
+                return form == forms.end() ? ValueForm::Text : form->second;
+            });
+        }
         if (failure) throw *failure;
         return std::make_unique<Rows>(rows, failAtRow, rowFailure);
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <set>
 
 using namespace corv;
@@ -63,6 +64,30 @@ TEST_F(SambaQuery, SearchesFromTheDomainRoot) {
     auto results = query.Search();
     ASSERT_EQ(results->Count(), 1);
     EXPECT_EQ((*results->Item(1))["sn"].text(), "p-sn-17");
+}
+
+// Active Directory publishes objectGUID and objectSid with the Octet String
+// syntax: every person's comes as text, a GUID and a SID of the domain, one
+// per person as sAMAccountName is.
+TEST_F(SambaQuery, BinaryIdsComeAsTheirTextForEveryPerson) {
+    query.AttributesToLoad().Add("objectGUID");
+    query.AttributesToLoad().Add("objectSid");
+    auto results = query.Search();
+    ASSERT_EQ(results->Count(), SambaEnvironment::kPeople);
+    const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    const std::regex sid("S-1-5-21-[0-9]+-[0-9]+-[0-9]+-[0-9]+");
+    std::set<std::string> guids, sids, accounts;
+    for (const auto& entry : *results) {
+        const std::string g = (*entry)["objectGUID"].text();
+        const std::string s = (*entry)["objectSid"].text();
+        EXPECT_TRUE(std::regex_match(g, guid)) << g;
+        EXPECT_TRUE(std::regex_match(s, sid)) << s;
+        guids.insert(g);
+        sids.insert(s);
+        accounts.insert((*entry)["sAMAccountName"].text());
+    }
+    EXPECT_EQ(guids.size(), accounts.size());
+    EXPECT_EQ(sids.size(), accounts.size());
 }
 
 class SambaBindName : public SambaQuery, public ::testing::WithParamInterface<std::string> {};

@@ -14,7 +14,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace corv::test {
 namespace {
@@ -62,6 +67,25 @@ protected:
         return result;
     }
 
+    // The keys of a search's result table (its first column), in order.
+    static std::vector<std::string> ListedKeys(const RunResult& search) {
+        std::vector<std::string> keys;
+        std::istringstream lines(search.out);
+        std::string line;
+        std::getline(lines, line);  // the header
+        while (std::getline(lines, line)) keys.push_back(line.substr(0, line.find(' ')));
+        return keys;
+    }
+
+    // Opens `key`; the person number printed, or "" when none was.
+    std::string Open(const std::string& key) {
+        RunResult open = Corvane({"open", key});
+        EXPECT_EQ(open.status, 0) << Describe(open);
+        std::string personNo = open.out;
+        if (!personNo.empty() && personNo.back() == '\n') personNo.pop_back();
+        return personNo;
+    }
+
     static std::string Describe(const RunResult& r) {
         return "status " + std::to_string(r.status) + "\n--- out:\n" + r.out + "\n--- err:\n" + r.err;
     }
@@ -82,6 +106,88 @@ TEST_F(SambaCorvane, SearchesAndImportsOverLdapsWithTheDomainsCertificate) {
     ASSERT_EQ(person.status, 0) << Describe(person);
     EXPECT_NE(person.out.find("\"p-sn-42\""), std::string::npos) << person.out;
     EXPECT_NE(person.out.find("\"42\""), std::string::npos) << person.out;  // employeeID as the MNU
+}
+
+// With objectGUID as the unique id every person is listed, under the GUID's
+// text, exactly as many as with sAMAccountName.
+TEST_F(SambaCorvane, EveryPersonIsListedUnderItsGuid) {
+    RunResult byAccount = Corvane({"search", "--last-name", "p-sn-*"});
+    ASSERT_EQ(byAccount.status, 0) << Describe(byAccount);
+    SetText("UniqueIdAttr", "objectGUID");
+    RunResult byGuid = Corvane({"search", "--last-name", "p-sn-*"});
+    ASSERT_EQ(byGuid.status, 0) << Describe(byGuid);
+
+    const std::vector<std::string> accounts = ListedKeys(byAccount), guids = ListedKeys(byGuid);
+    EXPECT_EQ(accounts.size(), static_cast<std::size_t>(SambaEnvironment::kPeople));
+    EXPECT_EQ(guids.size(), accounts.size());
+    EXPECT_EQ(std::set<std::string>(guids.begin(), guids.end()).size(), guids.size());
+    const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    for (const auto& key : guids) EXPECT_TRUE(std::regex_match(key, guid)) << key;
+}
+
+// The GUID outlives a rename (sAMAccountName and the CN change with a
+// person's name): the imported person is still the one opened and left out
+// of the list, the other opens under its new name; deleting the person
+// forgets the mapping, and an entry gone from the directory is not found.
+TEST_F(SambaCorvane, GuidKeyOpensReopensAfterARenameAndForgetsOnDelete) {
+    const std::string dn1 = "CN=Gwen Guid," + SambaDomain::UsersDN(), dn2 = "CN=Gus Guid," + SambaDomain::UsersDN();
+    SambaEnvironment::Server().AddLdif("dn: " + dn1 + "\nobjectClass: user\nsn: guid-sn\ngivenName: Gwen\n"
+                                       "sAMAccountName: gguid1\n\n"
+                                       "dn: " + dn2 + "\nobjectClass: user\nsn: guid-sn\ngivenName: Gus\n"
+                                       "sAMAccountName: gguid2\n");
+    struct RemoveOnExit {
+        std::vector<std::string> dns;
+        ~RemoveOnExit() {
+            for (const auto& dn : dns) {
+                try {
+                    SambaEnvironment::Server().Delete(dn);
+                } catch (...) {
+                }
+            }
+        }
+    } cleanup{{dn1, dn2}};
+    SetText("UniqueIdAttr", "objectGUID");
+    SetText("MNUAttr", "sAMAccountName");
+
+    // Listed in the server's order; which is which is told by opening.
+    std::vector<std::string> keys = ListedKeys(Corvane({"search", "--last-name", "guid-sn"}));
+    ASSERT_EQ(keys.size(), 2u);
+    const std::string first = Open(keys[0]);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(Open(keys[0]), first) << "reopened from the mapping table";
+    const RunResult firstPerson = Corvane({"person", first, "--format", "json"});
+    const bool firstIsGwen = firstPerson.out.find("\"gguid1\"") != std::string::npos;
+
+    // Both renamed, as when people's names change.
+    const std::string renamed1 = "CN=Gwen Renamed," + SambaDomain::UsersDN();
+    const std::string renamed2 = "CN=Gus Renamed," + SambaDomain::UsersDN();
+    SambaEnvironment::Server().ModifyLdif(
+        "dn: " + dn1 + "\nchangetype: modrdn\nnewrdn: CN=Gwen Renamed\ndeleteoldrdn: 1\n\n"
+        "dn: " + renamed1 + "\nchangetype: modify\nreplace: sAMAccountName\nsAMAccountName: gwen.renamed\n-\n\n"
+        "dn: " + dn2 + "\nchangetype: modrdn\nnewrdn: CN=Gus Renamed\ndeleteoldrdn: 1\n\n"
+        "dn: " + renamed2 + "\nchangetype: modify\nreplace: sAMAccountName\nsAMAccountName: gus.renamed\n-\n");
+    cleanup.dns = {renamed1, renamed2};
+
+    EXPECT_EQ(Open(keys[0]), first) << "the imported person is still the one opened";
+    EXPECT_EQ(ListedKeys(Corvane({"search", "--last-name", "guid-sn"})), std::vector<std::string>{keys[1]})
+        << "the imported entry is left out";
+    const std::string second = Open(keys[1]);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    const RunResult secondPerson = Corvane({"person", second, "--format", "json"});
+    const std::string secondAccount = firstIsGwen ? "\"gus.renamed\"" : "\"gwen.renamed\"";
+    EXPECT_NE(secondPerson.out.find(secondAccount), std::string::npos) << "read after the rename: " << secondPerson.out;
+    EXPECT_TRUE(ListedKeys(Corvane({"search", "--last-name", "guid-sn"})).empty());
+
+    RunResult removed = Corvane({"delete-person", first});
+    ASSERT_EQ(removed.status, 0) << Describe(removed);
+    EXPECT_EQ(ListedKeys(Corvane({"search", "--last-name", "guid-sn"})), std::vector<std::string>{keys[0]});
+
+    SambaEnvironment::Server().Delete(firstIsGwen ? renamed1 : renamed2);
+    cleanup.dns = {firstIsGwen ? renamed2 : renamed1};
+    RunResult gone = Corvane({"open", keys[0]});
+    EXPECT_EQ(gone.out, "") << Describe(gone);
+    EXPECT_EQ(gone.err, "information: Record not found. It may have been recently deleted.\n") << Describe(gone);
 }
 
 // Samba's certificate names the host only, so an address by IP is refused,

@@ -152,6 +152,12 @@ PagedSearchRows::PagedSearchRows(const DirectoryRequest& request)
       scope_(ScopeOf(request.scope)),
       pageSize_(request.pageSize) {
     ResolveAttributes(request);
+    if (request.filterFor) {
+        filter_ = request.filterFor([this](const std::string& attribute) {
+            auto resolved = Resolve(schema_, attribute);
+            return resolved ? resolved->form : ValueForm::Text;
+        });
+    }
     SendPage();
     Advance();
 }
