@@ -6,6 +6,7 @@
 #include "directory/LDAPDirectorySearch.h"
 #include "directory/openldap/Failures.h"
 #include "host/Error.h"
+#include "host/OrderedCollection.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,42 @@ TEST_F(SambaQuery, BinaryIdsComeAsTheirTextForEveryPerson) {
     }
     EXPECT_EQ(guids.size(), accounts.size());
     EXPECT_EQ(sids.size(), accounts.size());
+}
+
+// Active Directory sends an attribute with many values in ranges. Samba does
+// so when a range is asked for, and answers the further range requests as
+// Active Directory does: asked for the first two members of a group of five,
+// the client reads the other three itself, from the server's answers.
+TEST_F(SambaQuery, RangedValuesAreReadToTheEnd) {
+    const std::string group = "CN=corv-ranged," + SambaDomain::UsersDN();
+    std::set<std::string> members;
+    std::string ldif = "dn: " + group + "\nobjectClass: group\nsAMAccountName: corv-ranged\n";
+    for (int n = 1; n <= 5; ++n) {
+        members.insert("CN=p-" + std::to_string(n) + "," + SambaDomain::UsersDN());
+        ldif += "member: CN=p-" + std::to_string(n) + "," + SambaDomain::UsersDN() + "\n";
+    }
+    SambaEnvironment::Server().AddLdif(ldif);
+    struct RemoveOnExit {
+        std::string dn;
+        ~RemoveOnExit() {
+            try {
+                SambaEnvironment::Server().Delete(dn);
+            } catch (...) {
+            }
+        }
+    } cleanup{group};
+
+    query.SetFilter("(cn=corv-ranged)");
+    query.AttributesToLoad().Clear();
+    query.AttributesToLoad().Add("member;range=0-1");
+    auto results = query.Search();
+    ASSERT_EQ(results->Count(), 1);
+    auto values = (*results->Item(1))["member;range=0-1"].objectAs<OrderedCollection>();
+    ASSERT_TRUE(values);
+    std::set<std::string> read;
+    for (std::int32_t i = 1; i <= values->Count(); ++i) read.insert(values->Item(i).text());
+    EXPECT_EQ(values->Count(), 5);
+    EXPECT_EQ(read, members);
 }
 
 class SambaBindName : public SambaQuery, public ::testing::WithParamInterface<std::string> {};

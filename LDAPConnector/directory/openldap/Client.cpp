@@ -6,13 +6,16 @@
 // this one, until the server's cookie comes back empty. One page is held at a
 // time. A failure anywhere surfaces from Search, MoveNext or AtEnd, after the
 // rows that came before it, so a caller that reads every row never sees a
-// partial result as a complete one.
+// partial result as a complete one. An attribute that comes in ranges
+// (Active Directory's "member;range=0-1499") is completed from the entry
+// before its row is handed out (RangedValues.h).
 
 #include "directory/openldap/Client.h"
 
 #include "directory/openldap/Connection.h"
 #include "directory/openldap/Failures.h"
 #include "directory/openldap/Handles.h"
+#include "directory/openldap/RangedValues.h"
 #include "directory/openldap/Schema.h"
 #include "directory/openldap/Signals.h"
 #include "host/Error.h"
@@ -38,6 +41,8 @@ namespace {
 using namespace openldap;
 
 constexpr const char* kNoAttributes = "1.1";  // asks the server for no attributes at all
+constexpr const char* kAnyEntry = "(objectClass=*)";
+constexpr std::string_view kRangeOptionPrefix = "range=";
 constexpr int kNotCritical = 0;               // a server without paging sends everything at once
 
 int ScopeOf(DirectoryScope scope) {
@@ -57,8 +62,9 @@ std::string Lower(std::string_view text) {
 }
 
 // What an attribute description means, whatever its spelling: the type's OID
-// and the options in lower case and sorted. Empty when the schema does not
-// know the type.
+// and the options in lower case and sorted. A range option ("range=0-1499")
+// tells which of the values came, not which attribute: it is left out. Empty
+// when the schema does not know the type.
 struct ResolvedDescription {
     std::string key;
     bool singleValued = false;
@@ -72,7 +78,8 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
     std::vector<std::string> options;
     for (std::size_t start = typeName.size(); start < description.size();) {
         std::size_t end = std::min(description.find(';', start + 1), description.size());
-        options.push_back(Lower(description.substr(start + 1, end - start - 1)));
+        std::string option = Lower(description.substr(start + 1, end - start - 1));
+        if (!option.starts_with(kRangeOptionPrefix)) options.push_back(std::move(option));
         start = end;
     }
     std::sort(options.begin(), options.end());
@@ -116,6 +123,7 @@ private:
     void ReceivePage();
     void Advance();  // to the next entry, or to the end after the last page
     void ReadEntry(ldapmsg* entry);
+    std::optional<RangeAnswer> ReadRange(const std::string& dn, std::string description);
     const std::vector<std::size_t>* FieldsFor(std::string_view description);
     [[noreturn]] void FailNoCurrentRow() const;
 
@@ -280,13 +288,26 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
         const int code = ldap_get_attribute_ber(handle, entry, element.get(), &description, Out(values));
         connection_->Check(code, Stage::Search);
         if (!description.bv_val) break;  // the last attribute has been read
-        const std::vector<std::size_t>* fields = FieldsFor({description.bv_val, description.bv_len});
+        const std::string_view spelled(description.bv_val, description.bv_len);
+        // "member;range=0-1499" is member, of which more values follow.
+        const std::optional<ValueRange> range = ParseRange(spelled);
+        const std::vector<std::size_t>* fields = FieldsFor(range ? std::string_view(range->description) : spelled);
         if (!fields) continue;
         // Fields of one description share its type, and so its form.
         const ValueForm form = forms_[fields->front()];
         Variant::Array texts;
-        for (const berval* value = values.get(); value && value->bv_val; ++value)
-            texts.emplace_back(RowText(form, std::string_view(value->bv_val, value->bv_len)));
+        if (range) {
+            const std::string entryDN(dn.bv_val, dn.bv_len);
+            std::vector<std::string> all;
+            for (const berval* value = values.get(); value && value->bv_val; ++value)
+                all.emplace_back(value->bv_val, value->bv_len);
+            ReadRemainingValues(
+                *range, all, [&](const std::string& ranged) { return ReadRange(entryDN, ranged); }, entryDN);
+            for (const std::string& value : all) texts.emplace_back(RowText(form, value));
+        } else {
+            for (const berval* value = values.get(); value && value->bv_val; ++value)
+                texts.emplace_back(RowText(form, std::string_view(value->bv_val, value->bv_len)));
+        }
         // A name requested twice fills two fields: the last one takes the values, the others copy them.
         for (std::size_t n = 0; n < fields->size(); ++n) {
             DirectoryField& field = current_[(*fields)[n]];
@@ -296,6 +317,37 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
             else if (!texts.empty())
                 field.value = last ? std::move(texts.front()) : texts.front();
         }
+    }
+}
+
+// One range of an attribute's values, read from the entry by a base search
+// on this connection while the page at hand waits.
+std::optional<RangeAnswer> PagedSearchRows::ReadRange(const std::string& dn, std::string description) {
+    SigpipeBlock quiet;
+    char* attributes[] = {description.data(), nullptr};
+    const int id = connection_->StartSearch(dn, LDAP_SCOPE_BASE, kAnyEntry, attributes, nullptr, Stage::Search);
+    ldap* handle = connection_->Handle();
+    std::optional<RangeAnswer> answer;
+    for (;;) {
+        MessageHandle message = connection_->NextMessage(id, Stage::Search);
+        const int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_RESULT) {
+            connection_->CheckResult(message.get(), Stage::Search);
+            return answer;
+        }
+        if (type != LDAP_RES_SEARCH_ENTRY || answer) continue;  // references are not followed
+        BerElementHandle element;
+        berval entryDN{};
+        const int dnCode = ldap_get_dn_ber(handle, message.get(), Out(element), &entryDN);
+        connection_->Check(dnCode, Stage::Search);
+        berval returned{};  // the one attribute asked for, if the entry holds it
+        BerValuesHandle values;
+        const int code = ldap_get_attribute_ber(handle, message.get(), element.get(), &returned, Out(values));
+        connection_->Check(code, Stage::Search);
+        if (!returned.bv_val) continue;
+        answer.emplace().description.assign(returned.bv_val, returned.bv_len);
+        for (const berval* value = values.get(); value && value->bv_val; ++value)
+            answer->values.emplace_back(value->bv_val, value->bv_len);
     }
 }
 

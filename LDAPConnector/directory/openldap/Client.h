@@ -4,6 +4,7 @@
 // This folder is the only code that touches libldap:
 //   Client.cpp     one search: schema-typed rows read page by page (paged results)
 //   Connection.h   one connection: connect, TLS, bind, every wait bounded by a Deadline
+//   RangedValues.h the rest of an attribute sent in ranges ("member;range=0-1499")
 //   Schema.h       the server's attribute types (names, aliases, OIDs, SINGLE-VALUE, syntax)
 //   Failures.h     the failure classes and numbers the client raises
 //   TlsDiagnosis.h which check of a server's certificate failed, when TLS cannot be set up
