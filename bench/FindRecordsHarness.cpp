@@ -7,7 +7,8 @@
 //       creates the host database and stores the plug-in's settings in it
 //   bench_find_records search --db host.db --last-name '*' [--xml out.xml]
 //       configures the plug-in from the database, calls FindRecords once and
-//       prints "results=<Result elements> findrecords_seconds=<time of the call>"
+//       prints "results=<Result elements> findrecords_seconds=<time of the call>
+//       document_bytes=<bytes pugixml holds for the returned document>"
 
 #include "CorvLdapSearch.h"
 #include "HostDatabase.h"
@@ -21,7 +22,9 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -49,6 +52,30 @@ constexpr std::pair<const char*, const char*> kAttributeSettings[] = {
     {"PostalCodeAttr", "postalCode"},
     {"MNUAttr", "employeeID"},
 };
+
+// The bytes pugixml has allocated and not yet freed, counted through its
+// allocation hooks. The plug-in links the same shared pugixml, so its
+// documents are counted too. The hooks are plain functions, hence a counter
+// at namespace scope; the harness is single-threaded.
+std::size_t pugixmlLiveBytes = 0;
+
+// Each block carries its size in front, at the alignment malloc gives.
+constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
+
+void* CountingAllocate(std::size_t size) {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeHeader));
+    if (!block) return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    pugixmlLiveBytes += size;
+    return block + kSizeHeader;
+}
+
+void CountingDeallocate(void* pointer) {
+    if (!pointer) return;
+    auto* block = static_cast<unsigned char*>(pointer) - kSizeHeader;
+    pugixmlLiveBytes -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
 
 struct Connection {
     std::string server, base, bindDN, bindPasswordFile;
@@ -89,6 +116,8 @@ std::shared_ptr<Object> CreatePlugin(const std::string& libraryPath,
 
 int Search(const std::string& dbPath, const std::string& libraryPath, const std::string& lastName,
            const std::string& xmlPath) {
+    // Before any document exists: a block must be freed by the hooks that made it.
+    pugi::set_memory_management_functions(CountingAllocate, CountingDeallocate);
     auto database = refhost::HostDatabase::Open(dbPath);
     auto host = std::make_shared<refhost::ReferenceHostFactory>(database);
     std::shared_ptr<Object> plugin = CreatePlugin(libraryPath, host);
@@ -100,6 +129,7 @@ int Search(const std::string& dbPath, const std::string& libraryPath, const std:
     auto params = std::make_shared<refhost::SearchParams>();
     params->SetLastName(lastName);
 
+    const std::size_t bytesBefore = pugixmlLiveBytes;
     const auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<pugi::xml_document> document = search->FindRecords(params);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -108,12 +138,14 @@ int Search(const std::string& dbPath, const std::string& libraryPath, const std:
         std::cerr << "FindRecords returned no document\n";
         return 1;
     }
+    const std::size_t documentBytes = pugixmlLiveBytes - bytesBefore;
     std::size_t results = 0;
     for (pugi::xml_node node = document->document_element().first_child(); node; node = node.next_sibling())
         ++results;
     if (!xmlPath.empty() && !document->save_file(xmlPath.c_str(), "", pugi::format_raw))
         throw std::runtime_error("cannot write " + xmlPath);
-    std::printf("results=%zu findrecords_seconds=%.6f\n", results, elapsed.count());
+    std::printf("results=%zu findrecords_seconds=%.6f document_bytes=%zu\n", results, elapsed.count(),
+                documentBytes);
     return 0;
 }
 
