@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string_view>
 
 namespace corv {
@@ -41,6 +42,14 @@ std::string escapeXmlText(std::string value) {
         }
     }
     return escaped;
+}
+
+// True when the parser reads the escaped value back as the value itself:
+// printable ASCII ("&", "<" and ">" come back from their entities). Line
+// breaks, tabs and other characters are left to the parser, which turns
+// CR LF into LF and keeps no text that is blank only.
+bool readsAsParsed(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
 // Replaces "$1".."$4" in one pass, so a value that itself holds "$2" stays as it is.
@@ -98,21 +107,70 @@ std::string ResultListWriter::ResultXmlTemplate() {
            "</Result>";
 }
 
-pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
+ResultListWriter::ResultListWriter(const PluginSettings& settings) : settings_(settings) {
+    const std::string xml = ResultXmlTemplate();
+    if (!emptyResult_.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw Error(errc::InvalidArgument, kRuntimeSource, "The result template could not be read.");
+    std::size_t position = 0;
+    for (pugi::xml_node child = emptyResult_.document_element().first_child(); child;
+         child = child.next_sibling(), ++position) {
+        const std::string_view text = child.text().get();
+        if (text.size() == 2 && text[0] == '$' && text[1] >= '1' && text[1] <= '4') {
+            placeholderChild_[static_cast<std::size_t>(text[1] - '1')] = position;
+            child.remove_child(child.first_child());
+        }
+    }
+}
+
+std::array<std::string, 4> ResultListWriter::Values(const LDAPSearchResult& entry) const {
     const auto text = [&entry](const std::string& attribute) {
-        return escapeXmlText(AttributeValueToText(entry.Attributes().Item(attribute)));
+        return AttributeValueToText(entry.Attributes().Item(attribute));
     };
-    const std::array<std::string, 4> values{
+    return {
         text(settings_.UniqueIdAttr),
         text(settings_.FirstNameAttr),
         text(settings_.LastNameAttr),
         settings_.AddressAttr.empty() ? std::string() : text(settings_.AddressAttr),
     };
-    static const std::string kTemplate = ResultXmlTemplate();
-    const std::string xml = fillPlaceholders(kTemplate, values);
+}
 
+pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
+    const std::array<std::string, 4> values = Values(entry);
     pugi::xml_node results = owner.document_element();
     if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
+    if (std::all_of(values.begin(), values.end(), readsAsParsed)) return CopyResultNode(values, results);
+    return ParseResultNode(values, results);
+}
+
+// A copy of the parsed template with the values as the text of their
+// elements: what parsing the filled template gives for values that
+// readsAsParsed, without the parse.
+pugi::xml_node ResultListWriter::CopyResultNode(const std::array<std::string, 4>& values,
+                                                pugi::xml_node results) const {
+    pugi::xml_node result = results.append_copy(emptyResult_.document_element());
+    if (!result) throw std::bad_alloc();
+    std::array<pugi::xml_node, 4> holders;
+    std::size_t position = 0;
+    for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling(), ++position)
+        for (std::size_t n = 0; n < holders.size(); ++n)
+            if (placeholderChild_[n] == position) holders[n] = child;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        // The parser keeps no text that is blank only; readsAsParsed lets no other blank through.
+        if (values[n].find_first_not_of(' ') == std::string::npos) continue;
+        if (!holders[n].append_child(pugi::node_pcdata).set_value(values[n].c_str())) {
+            results.remove_child(result);
+            throw std::bad_alloc();
+        }
+    }
+    return result;
+}
+
+pugi::xml_node ResultListWriter::ParseResultNode(const std::array<std::string, 4>& values,
+                                                 pugi::xml_node results) const {
+    std::array<std::string, 4> escaped;
+    for (std::size_t n = 0; n < values.size(); ++n) escaped[n] = escapeXmlText(values[n]);
+    static const std::string kTemplate = ResultXmlTemplate();
+    const std::string xml = fillPlaceholders(kTemplate, escaped);
 
     // The filled template is parsed straight into the list, as the last child
     // of <Results>: the same element a parse into a document of its own and a

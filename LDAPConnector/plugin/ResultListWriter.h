@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -22,7 +24,7 @@ namespace corv {
 class ResultListWriter {
 public:
     // `settings` is read at each call and must outlive the writer.
-    explicit ResultListWriter(const PluginSettings& settings) : settings_(settings) {}
+    explicit ResultListWriter(const PluginSettings& settings);
 
     // The list with no result: "<Results />".
     static std::string EmptyResultsXml();
@@ -44,7 +46,18 @@ public:
     bool List(const LDAPSearchResult& entry, const std::string& id, pugi::xml_document& list) const;
 
 private:
+    // The four values in placeholder order ("$1".."$4"), as the entry reads.
+    std::array<std::string, 4> Values(const LDAPSearchResult& entry) const;
+    // The element as copies of the template's parse with the values set as
+    // text, where that is sure to read as the parse of the filled template.
+    pugi::xml_node CopyResultNode(const std::array<std::string, 4>& values, pugi::xml_node results) const;
+    pugi::xml_node ParseResultNode(const std::array<std::string, 4>& values, pugi::xml_node results) const;
+
     const PluginSettings& settings_;
+    // The template parsed once without its placeholders, and the position
+    // among the result's children of the element that holds each of them.
+    pugi::xml_document emptyResult_;
+    std::array<std::size_t, 4> placeholderChild_{};
 };
 
 }  // namespace corv
