@@ -3,6 +3,7 @@
 // rows read forward only. The production client speaks LDAP through OpenLDAP's
 // libldap (openldap/Client.h); tests of the logic above may script one.
 
+#include "directory/Cancellation.h"
 #include "directory/values/ValueText.h"
 #include "host/Variant.h"
 
@@ -20,6 +21,7 @@ namespace directory_failure {
 inline constexpr std::int32_t PermissionDenied = static_cast<std::int32_t>(0x80040E09);  // bind refused
 inline constexpr std::int32_t ObjectNotFound = static_cast<std::int32_t>(0x80040E37);    // base DN or server
 inline constexpr std::int32_t GeneralFailure = static_cast<std::int32_t>(0x80004005);    // attribute unreadable
+inline constexpr std::int32_t Cancelled = static_cast<std::int32_t>(0x80004004);         // the caller cancelled
 }  // namespace directory_failure
 
 // Field type codes of a row (ADO's numbering).
@@ -55,6 +57,9 @@ struct DirectoryRequest {
     DirectoryScope scope = DirectoryScope::Subtree;
     int pageSize = 100;
     std::int32_t timeoutSeconds = 30;
+    // Lets another thread stop the search (see Cancellation.h); null: it runs
+    // until it ends or its timeout passes.
+    std::shared_ptr<const Cancellation> cancellation;
 };
 
 struct DirectoryField {
@@ -80,6 +85,14 @@ public:
     // Connects, binds and starts the search; failures raise corv::Error with
     // one of the directory_failure numbers or a number of their own.
     virtual std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) = 0;
+
+    // A client for a run of searches, one after the other, with the same
+    // server, credentials and TLS: they share one connection, opened by the
+    // first search and closed when the returned client goes, and what the
+    // client learnt over it (the server's schema). Each search keeps its own
+    // timeout and cancellation. Null when the client cannot share a
+    // connection; each search then opens its own.
+    virtual std::shared_ptr<DirectoryClient> ShareConnection() { return nullptr; }
 };
 
 }  // namespace corv

@@ -133,6 +133,7 @@ DirectoryRequest LDAPDirectorySearch::Request() const {
     request.scope = RequestScope();
     request.pageSize = kPageSize;
     request.timeoutSeconds = timeout_;
+    request.cancellation = cancellation_;
     return request;
 }
 

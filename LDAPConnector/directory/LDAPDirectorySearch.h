@@ -62,6 +62,9 @@ public:
     const StringCollection& AttributesToLoad() const { return *attributesToLoad_; }
     std::int32_t Timeout() const { return timeout_; }
     void SetTimeout(std::int32_t seconds) { timeout_ = seconds; }
+    // Lets another thread stop Search (see Cancellation.h): it then raises
+    // directory_failure::Cancelled unchanged. None by default.
+    void SetCancellation(std::shared_ptr<const Cancellation> cancellation) { cancellation_ = std::move(cancellation); }
 
     // Runs the search. Failures raise LDAPErrors with source "LDAP" (see the
     // descriptions in the implementation) or pass through with their own
@@ -117,6 +120,7 @@ private:
     std::int32_t searchScope_ = static_cast<std::int32_t>(LDAPSearchScope::SubTree);
     std::shared_ptr<StringCollection> attributesToLoad_;
     std::int32_t timeout_ = 30;
+    std::shared_ptr<const Cancellation> cancellation_;
 };
 
 }  // namespace corv

@@ -24,7 +24,9 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -573,6 +575,92 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"SilentDuringTlsHandshake", TestListener::Behaviour::Silent, "ldaps://", true},
                       StallCase{"EndlessTrickle", TestListener::Behaviour::Dribble, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ cancellation
+
+// Waits (sleeping between looks) until `condition` holds; false after `limit`.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class CancelledSearch : public ::testing::TestWithParam<StallCase> {};
+
+// Cancelled from another thread while it waits for the server, a search ends
+// with the cancellation failure long before its Timeout, and closes its
+// connection; a request it was waiting for is abandoned first.
+TEST_P(CancelledSearch, EndsLongBeforeItsTimeoutAbandonsAndCloses) {
+    constexpr std::int32_t kTimeoutSeconds = 60;
+    constexpr auto kBound = std::chrono::seconds(10);
+    auto listener = std::make_unique<TestListener>(GetParam().behaviour);
+    auto query = Query(kPeople, "(objectClass=*)", {"sn"});
+    query->SetServerAddress(std::string(GetParam().scheme) + listener->Address());
+    query->SetUseSSL(GetParam().useSSL);
+    query->SetTimeout(kTimeoutSeconds);
+    auto cancellation = std::make_shared<Cancellation>();
+    query->SetCancellation(cancellation);
+    auto outcome = std::async(std::launch::async, [&] { return FailureOf(*query); });
+
+    // Something has come: the bind, the StartTLS request or the TLS hello.
+    const bool asked = Eventually([&] { return listener->RequestsReceived() >= 1; }, kBound);
+    cancellation->Cancel();
+    const bool ended = outcome.wait_for(kBound) == std::future_status::ready;
+    if (!ended) listener.reset();  // closing the connection frees a hung client
+    auto error = outcome.get();
+    ASSERT_TRUE(asked) << "the client sent nothing";
+    ASSERT_TRUE(ended) << "the cancelled search still waited";
+    ASSERT_TRUE(error) << "the search returned a result";
+    EXPECT_EQ(error->number(), directory_failure::Cancelled) << error->description();
+    EXPECT_EQ(error->source(), failure::kSource);
+    EXPECT_EQ(error->description().find(SlapdServer::BindPassword()), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return listener->ClosedByClient() == 1; }, kBound));
+    EXPECT_EQ(listener->AcceptedConnections(), 1);
+    // A silent server was sent an LDAP request that it never answered: that one is abandoned.
+    if (GetParam().behaviour == TestListener::Behaviour::Silent && std::string_view(GetParam().scheme).empty()) {
+        EXPECT_GT(listener->AbandonRequests(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CancelledSearch,
+    ::testing::Values(StallCase{"Silent", TestListener::Behaviour::Silent, "", false},
+                      StallCase{"SilentDuringStartTls", TestListener::Behaviour::Silent, "", true},
+                      StallCase{"SilentDuringTlsHandshake", TestListener::Behaviour::Silent, "ldaps://", true},
+                      StallCase{"EndlessTrickle", TestListener::Behaviour::Dribble, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A client that shares its connection: searches one after the other reach the
+// server over one connection, and the schema is read once.
+TEST(SharedConnection, CarriesEverySearchOverOneConnectionAndReadsTheSchemaOnce) {
+    SlapdServer& server = Server();
+    const std::string before = server.LogText();
+    std::shared_ptr<DirectoryClient> shared = MakeOpenLdapClient()->ShareConnection();
+    ASSERT_TRUE(shared);
+    for (const char* attribute : {"sn", "givenName", "mail"}) {
+        auto query = Query(kPeople, "(sn=Example)", {attribute}, shared);
+        ASSERT_EQ(query->Search()->Count(), 1) << attribute;
+    }
+    auto unknown = Query(kPeople, "(sn=Example)", {"noSuchAttribute"}, shared);
+    auto error = FailureOf(*unknown);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), LDAPErrors::BadAttributeError);
+    EXPECT_EQ(Query(kPeople, "(sn=Example)", {"sn"}, shared)->Search()->Count(), 1);  // the connection goes on
+    shared.reset();
+
+    const std::string log = server.LogText().substr(before.size());
+    auto occurrences = [&log](const std::string& needle) {
+        std::size_t count = 0;
+        for (std::size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++count;
+        return count;
+    };
+    EXPECT_EQ(occurrences(" ACCEPT from "), 1u) << log;
+    EXPECT_EQ(occurrences("SRCH base=\"cn=Subschema\""), 1u) << log;
+    EXPECT_EQ(occurrences(" mech=SIMPLE "), 1u) << log;  // one bind
+}
 
 // ------------------------------------------------------------------ server gone between pages
 

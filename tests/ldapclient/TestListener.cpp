@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(20);  // Dribble sends one byte per tick
 constexpr std::uint8_t kBindRequest = 0x60;
 constexpr std::uint8_t kSearchRequest = 0x63;
+constexpr std::uint8_t kAbandonRequest = 0x50;
 
 struct Connection {
     int socket = -1;
@@ -88,11 +89,18 @@ Bytes SearchEntry(std::int64_t id) {
     return Message(id, Tlv(0x64, dn));
 }
 
-// Takes every complete request off `connection.received` and decides the answer.
-void HandleRequests(Connection& connection) {
+struct RequestCounts {
+    int all = 0;
+    int abandons = 0;
+};
+
+// Takes every complete request off `connection.received` and decides the
+// answer (none when silent); counts what came.
+RequestCounts HandleRequests(Connection& connection, bool answer) {
+    RequestCounts counts;
     for (;;) {
         auto message = ReadHeader(connection.received, 0);
-        if (!message || connection.received.size() < message->size + message->length) return;
+        if (!message || connection.received.size() < message->size + message->length) return counts;
         auto idHeader = ReadHeader(connection.received, message->size);
         std::int64_t id = 0;
         std::uint8_t operation = 0;
@@ -102,10 +110,12 @@ void HandleRequests(Connection& connection) {
             std::size_t operationAt = at + idHeader->length;
             if (operationAt < connection.received.size()) operation = connection.received[operationAt];
         }
-        if (operation == kBindRequest) {
-            Bytes answer = BindSuccess(id);
-            connection.pending.insert(connection.pending.end(), answer.begin(), answer.end());
-        } else if (operation == kSearchRequest) {
+        ++counts.all;
+        if (operation == kAbandonRequest) ++counts.abandons;
+        if (answer && operation == kBindRequest) {
+            Bytes success = BindSuccess(id);
+            connection.pending.insert(connection.pending.end(), success.begin(), success.end());
+        } else if (answer && operation == kSearchRequest) {
             connection.streamingTo = id;
         }
         auto handled = static_cast<std::ptrdiff_t>(message->size + message->length);
@@ -153,14 +163,15 @@ void TestListener::Serve() {
             std::uint8_t buffer[4096];
             ssize_t count = read(connections[i].socket, buffer, sizeof buffer);
             if (count <= 0 || behaviour_ == Behaviour::HangUp) {
+                if (count == 0) ++closedByClient_;
                 close(connections[i].socket);
                 connections[i].socket = -1;
                 continue;
             }
-            if (behaviour_ == Behaviour::Dribble) {
-                connections[i].received.insert(connections[i].received.end(), buffer, buffer + count);
-                HandleRequests(connections[i]);
-            }
+            connections[i].received.insert(connections[i].received.end(), buffer, buffer + count);
+            const RequestCounts counts = HandleRequests(connections[i], behaviour_ == Behaviour::Dribble);
+            requests_ += counts.all;
+            abandons_ += counts.abandons;
         }
         std::erase_if(connections, [](const Connection& c) { return c.socket < 0; });
         if (watched[1].revents & POLLIN) {

@@ -9,7 +9,9 @@
 //   HangUp   accepts every connection and closes it when the first bytes
 //            come (a bind request, a TLS greeting), without answering.
 //
-// Both count the connections they accept (a referral target that must see none).
+// Both count the connections they accept (a referral target that must see none),
+// the connections the client closed, and the LDAP requests that came (TLS
+// bytes are not told apart from them), abandon requests among them.
 
 #include <atomic>
 #include <string>
@@ -28,6 +30,9 @@ public:
 
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     int AcceptedConnections() const { return accepted_.load(); }
+    int ClosedByClient() const { return closedByClient_.load(); }
+    int RequestsReceived() const { return requests_.load(); }
+    int AbandonRequests() const { return abandons_.load(); }
 
 private:
     void Serve();
@@ -37,6 +42,9 @@ private:
     int port_ = 0;
     int wakePipe_[2] = {-1, -1};
     std::atomic<int> accepted_{0};
+    std::atomic<int> closedByClient_{0};
+    std::atomic<int> requests_{0};
+    std::atomic<int> abandons_{0};
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 // The libldap directory client. One Search opens one connection (see
-// Connection.h), resolves the requested attribute names against the
-// server's schema, and reads the entries page by page (paged results control)
+// Connection.h), or uses the one its client shares (ShareConnection),
+// resolves the requested attribute names against the server's schema, and
+// reads the entries page by page (paged results control)
 // while the caller moves through the rows: as soon as a page has come, the
 // next one is asked for, so the server prepares it while the caller reads
 // this one, until the server's cookie comes back empty. One page is held at a
@@ -106,9 +107,44 @@ struct TextHash {
 // more is still served, just resolved each time.
 constexpr std::size_t kMaxRememberedDescriptions = 1024;
 
+// A connection with the time limit and cancellation of the search that uses
+// it, and the server's schema once a search has read it. A search of its own
+// has one to itself; the searches of a shared-connection client use one after
+// the other.
+class Link {
+public:
+    explicit Link(const DirectoryRequest& request)
+        : deadline_(request.timeoutSeconds, request.cancellation),
+          connection_(std::make_unique<Connection>(request, deadline_)) {}
+    ~Link() {
+        SigpipeBlock quiet;  // the unbind may meet a server that has gone
+        connection_.reset();
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    Connection& Wire() const { return *connection_; }
+
+    // The next search over the link: its own time limit and cancellation.
+    void StartOver(const DirectoryRequest& request) {
+        deadline_ = Deadline(request.timeoutSeconds, request.cancellation);
+    }
+
+    // Read from the server by the first search that needs it.
+    const AttributeSchema& Schema() {
+        if (!schema_) schema_ = AttributeSchema::Read(*connection_);
+        return *schema_;
+    }
+
+private:
+    Deadline deadline_;  // the connection keeps a reference to it
+    std::unique_ptr<Connection> connection_;
+    std::optional<AttributeSchema> schema_;
+};
+
 class PagedSearchRows final : public DirectoryRows {
 public:
-    explicit PagedSearchRows(const DirectoryRequest& request);
+    PagedSearchRows(std::shared_ptr<Link> link, const DirectoryRequest& request);
     ~PagedSearchRows() override;
 
     bool AtEnd() override { return atEnd_; }
@@ -127,9 +163,9 @@ private:
     const std::vector<std::size_t>* FieldsFor(std::string_view description);
     [[noreturn]] void FailNoCurrentRow() const;
 
-    Deadline deadline_;
-    std::unique_ptr<Connection> connection_;
-    AttributeSchema schema_;
+    std::shared_ptr<Link> link_;
+    Connection* connection_;               // the link's
+    const AttributeSchema* schema_ = nullptr;  // the link's, once names were requested
     std::string base_;
     std::string filter_;
     int scope_;
@@ -152,9 +188,9 @@ private:
     std::vector<DirectoryField> current_;
 };
 
-PagedSearchRows::PagedSearchRows(const DirectoryRequest& request)
-    : deadline_(request.timeoutSeconds),
-      connection_(std::make_unique<Connection>(request, deadline_)),
+PagedSearchRows::PagedSearchRows(std::shared_ptr<Link> link, const DirectoryRequest& request)
+    : link_(std::move(link)),
+      connection_(&link_->Wire()),
       base_(request.baseDN),
       filter_(request.filter),
       scope_(ScopeOf(request.scope)),
@@ -162,7 +198,7 @@ PagedSearchRows::PagedSearchRows(const DirectoryRequest& request)
     ResolveAttributes(request);
     if (request.filterFor) {
         filter_ = request.filterFor([this](const std::string& attribute) {
-            auto resolved = Resolve(schema_, attribute);
+            auto resolved = schema_ ? Resolve(*schema_, attribute) : std::nullopt;
             return resolved ? resolved->form : ValueForm::Text;
         });
     }
@@ -174,10 +210,14 @@ PagedSearchRows::PagedSearchRows(const DirectoryRequest& request)
 // field is typed by the schema (SINGLE-VALUE: text, otherwise an array).
 void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
     requestedNames_ = request.attributes;
-    if (!requestedNames_.empty()) schema_ = AttributeSchema::Read(*connection_);
+    if (requestedNames_.empty()) {
+        attributeList_ = {const_cast<char*>(kNoAttributes), nullptr};
+        return;
+    }
+    schema_ = &link_->Schema();
     for (std::size_t i = 0; i < requestedNames_.size(); ++i) {
         const std::string& name = requestedNames_[i];
-        auto resolved = Resolve(schema_, name);
+        auto resolved = Resolve(*schema_, name);
         if (!resolved)
             throw Error(directory_failure::GeneralFailure, openldap_failure::kSource,
                         "The schema of " + connection_->Uri() + " has no attribute type \"" + name + "\"");
@@ -187,7 +227,6 @@ void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
         fieldsByKey_[resolved->key].push_back(i);
     }
     for (auto& name : requestedNames_) attributeList_.push_back(name.data());
-    if (attributeList_.empty()) attributeList_.push_back(const_cast<char*>(kNoAttributes));
     attributeList_.push_back(nullptr);
 }
 
@@ -358,7 +397,8 @@ const std::vector<std::size_t>* PagedSearchRows::FieldsFor(std::string_view desc
     if (auto known = fieldsByDescription_.find(description); known != fieldsByDescription_.end())
         return known->second;
     const std::vector<std::size_t>* fields = nullptr;
-    if (auto resolved = Resolve(schema_, description)) {
+    if (!schema_) return fields;  // no attribute was asked for
+    if (auto resolved = Resolve(*schema_, description)) {
         if (auto found = fieldsByKey_.find(resolved->key); found != fieldsByKey_.end()) fields = &found->second;
     }
     if (fieldsByDescription_.size() < kMaxRememberedDescriptions)
@@ -366,10 +406,7 @@ const std::vector<std::size_t>* PagedSearchRows::FieldsFor(std::string_view desc
     return fields;
 }
 
-PagedSearchRows::~PagedSearchRows() {
-    SigpipeBlock quiet;
-    connection_.reset();
-}
+PagedSearchRows::~PagedSearchRows() { Close(); }
 
 void PagedSearchRows::MoveNext() {
     if (atEnd_) FailNoCurrentRow();
@@ -381,11 +418,14 @@ const std::vector<DirectoryField>& PagedSearchRows::Fields() {
     return current_;
 }
 
+// The page still asked for is abandoned; a connection of the search's own
+// is closed, a shared one stays open for the next search.
 void PagedSearchRows::Close() {
     SigpipeBlock quiet;
-    if (connection_ && messageId_ >= 0) connection_->Abandon(messageId_);
+    if (link_ && messageId_ >= 0) connection_->Abandon(messageId_);
     messageId_ = -1;
-    connection_.reset();
+    page_.reset();
+    link_.reset();
     atEnd_ = true;
     current_.clear();
 }
@@ -394,12 +434,33 @@ void PagedSearchRows::FailNoCurrentRow() const {
     throw Error(openldap_failure::Other, openldap_failure::kSource, "There is no current row");
 }
 
+// Searches one after the other over one connection: opened by the first
+// search (again by the next one when that failed to connect), closed when
+// the client goes. Every search must name the same server and credentials.
+class SharedConnectionClient final : public DirectoryClient {
+public:
+    std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
+        SigpipeBlock quiet;
+        if (link_) {
+            link_->StartOver(request);
+        } else {
+            link_ = std::make_shared<Link>(request);
+        }
+        return std::make_unique<PagedSearchRows>(link_, request);
+    }
+
+private:
+    std::shared_ptr<Link> link_;
+};
+
 class OpenLdapClient final : public DirectoryClient {
 public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         SigpipeBlock quiet;
-        return std::make_unique<PagedSearchRows>(request);
+        return std::make_unique<PagedSearchRows>(std::make_shared<Link>(request), request);
     }
+
+    std::shared_ptr<DirectoryClient> ShareConnection() override { return std::make_shared<SharedConnectionClient>(); }
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ constexpr int kProtocolVersion = LDAP_VERSION3;
 constexpr int kDereferenceAliases = LDAP_DEREF_NEVER;   // ldap.conf's DEREF must not change results
 constexpr int kClientSizeLimit = LDAP_NO_LIMIT;          // the server's limits apply; paging passes them
 constexpr timeval kNoTimeLimit{-1, 0};                   // libldap's "wait for ever"
+// The longest single wait of a search that may be cancelled: how late a
+// cancellation may be noticed.
+constexpr milliseconds kCancellationSlice{100};
 
 bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -52,6 +55,7 @@ bool RefusedAsUnauthenticated(int resultCode, const std::string& diagnostic) {
 
 std::int32_t FailureNumber(int resultCode, Stage stage, const std::string& diagnostic, bool anonymous) {
     using namespace openldap_failure;
+    if (resultCode == LDAP_USER_CANCELLED) return directory_failure::Cancelled;
     if (resultCode == LDAP_TIMEOUT || resultCode == LDAP_TIMELIMIT_EXCEEDED) return TimeLimit;
     // Once the TCP connection stands, everything until TLS is up is a TLS failure.
     if (stage == Stage::Tls) return Tls;
@@ -144,13 +148,13 @@ public:
     HandshakeLimit& operator=(const HandshakeLimit&) = delete;
 
 private:
-    // Waits until the socket is ready for `events`; false when the time is up.
+    // Waits until the socket is ready for `events`; false when the time is
+    // up or the search was cancelled.
     bool WaitFor(short events) const {
         for (;;) {
-            if (deadline_.Passed()) return false;
-            timeval left = deadline_.Remaining();
-            int milliseconds =
-                deadline_.Unlimited() ? -1 : static_cast<int>(left.tv_sec * 1000 + (left.tv_usec + 999) / 1000);
+            if (deadline_.Passed() || deadline_.Cancelled()) return false;
+            timeval wait = deadline_.NextWait();
+            int milliseconds = wait.tv_sec < 0 ? -1 : static_cast<int>(wait.tv_sec * 1000 + (wait.tv_usec + 999) / 1000);
             pollfd watched{socket_, events, 0};
             int ready = poll(&watched, 1, milliseconds);
             if (ready > 0) return true;
@@ -205,13 +209,15 @@ std::string PlainTcpUri(const LDAPURLDesc& url) {
 
 // ------------------------------------------------------------------ Deadline
 
-Deadline::Deadline(std::int32_t seconds)
-    : seconds_(seconds), end_(steady_clock::now() + std::chrono::seconds(seconds)) {}
+Deadline::Deadline(std::int32_t seconds, std::shared_ptr<const Cancellation> cancellation)
+    : seconds_(seconds),
+      end_(steady_clock::now() + std::chrono::seconds(seconds)),
+      cancellation_(std::move(cancellation)) {}
 
 Deadline Deadline::Within(std::int32_t seconds) const {
     auto end = steady_clock::now() + std::chrono::seconds(seconds);
     if (!Unlimited() && end_ <= end) return *this;
-    return Deadline(seconds, end);
+    return Deadline(seconds, end, cancellation_);
 }
 
 bool Deadline::Passed() const { return !Unlimited() && steady_clock::now() >= end_; }
@@ -220,6 +226,14 @@ timeval Deadline::Remaining() const {
     if (Unlimited()) return kNoTimeLimit;
     auto left = std::max(duration_cast<microseconds>(end_ - steady_clock::now()), microseconds(1000));
     return timeval{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+}
+
+timeval Deadline::NextWait() const {
+    if (!cancellation_) return Remaining();
+    const timeval slice{0, static_cast<suseconds_t>(duration_cast<microseconds>(kCancellationSlice).count())};
+    if (Unlimited()) return slice;
+    const timeval left = Remaining();
+    return timercmp(&left, &slice, <) ? left : slice;
 }
 
 int Deadline::ServerTimeLimit() const {
@@ -269,6 +283,7 @@ Connection::Connection(const DirectoryRequest& request, const Deadline& deadline
             limit_ = &deadline_;
             handle_.reset();
             if (bindAnswered_) throw;  // a refusal, or a failure after the bind
+            if (deadline_.Cancelled()) throw;  // the next server is not wanted either
             if (!last && !deadline_.Passed()) continue;
             if (!last || addresses.size() == 1) throw;  // out of time before the last server's turn
             std::string description = failure.description();
@@ -296,7 +311,7 @@ void Connection::SetOption(int option, const void* value) {
 // libldap bounds a connect by the network timeout and its synchronous calls
 // by the API timeout: both get the time still left, as does the server.
 void Connection::ApplyTimeLimits(Stage stage) {
-    if (limit_->Passed()) Fail(LDAP_TIMEOUT, stage);
+    CheckTimeLeft(stage);
     timeval left = limit_->Remaining();
     SetOption(LDAP_OPT_NETWORK_TIMEOUT, &left);
     SetOption(LDAP_OPT_TIMEOUT, &left);
@@ -328,6 +343,7 @@ void Connection::Open() {
     SetOption(LDAP_OPT_RESTART, LDAP_OPT_ON);     // a signal does not end a wait
     ApplyTimeLimits(Stage::Connect);
     if (ldap_connect(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Connect);
+    CheckTimeLeft(Stage::Connect);  // a connect is not cut into slices: it may have outlasted a cancellation
     if (nativeTls_) InstallTls();
 }
 
@@ -339,8 +355,9 @@ void Connection::InstallTls() {
         rc = ldap_install_tls(handle_.get());
     }
     if (rc == LDAP_SUCCESS) return;
-    // A handshake that ran out of time fails as a time-out, whatever libldap made of it.
-    if (limit_->Passed()) Fail(LDAP_TIMEOUT, Stage::Tls);
+    // A handshake that ran out of time, or was cancelled, fails as such,
+    // whatever libldap made of it.
+    CheckTimeLeft(Stage::Tls);
     // libldap words every failed certificate check alike: find out which one failed.
     UrlHandle url = ParseUri();
     TlsTarget target{url->lud_host, url->lud_port > 0 ? url->lud_port : (nativeTls_ ? LDAPS_PORT : LDAP_PORT),
@@ -381,7 +398,7 @@ void Connection::Bind(const DirectoryRequest& request) {
 
 int Connection::StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,
                             ldapcontrol** serverControls, Stage stage) {
-    if (limit_->Passed()) Fail(LDAP_TIMEOUT, stage);
+    CheckTimeLeft(stage);
     int serverLimit = limit_->ServerTimeLimit();
     SetOption(LDAP_OPT_TIMELIMIT, &serverLimit);
     int messageId = 0;
@@ -395,20 +412,20 @@ MessageHandle Connection::NextMessage(int messageId, Stage stage) { return Recei
 
 MessageHandle Connection::AllMessages(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ALL, stage); }
 
+// Waits slice by slice (see Deadline::NextWait); a message that comes in
+// parts across slices is kept by libldap until it is whole.
 MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
-    if (limit_->Passed()) {
-        Abandon(messageId);
-        Fail(LDAP_TIMEOUT, stage);
-    }
-    timeval left = limit_->Remaining();
     MessageHandle message;
-    int type = ldap_result(handle_.get(), messageId, all, limit_->Unlimited() ? nullptr : &left, Out(message));
-    if (type == 0) {
-        Abandon(messageId);
-        Fail(LDAP_TIMEOUT, stage);
+    for (;;) {
+        if (limit_->Passed() || limit_->Cancelled()) {
+            Abandon(messageId);
+            CheckTimeLeft(stage);
+        }
+        timeval wait = limit_->NextWait();
+        int type = ldap_result(handle_.get(), messageId, all, wait.tv_sec < 0 ? nullptr : &wait, Out(message));
+        if (type > 0) return message;
+        if (type < 0) FailFromHandle(stage);
     }
-    if (type < 0) FailFromHandle(stage);
-    return message;
 }
 
 ControlsHandle Connection::CheckResult(ldapmsg* result, Stage stage) {
@@ -440,6 +457,11 @@ std::vector<std::string> Connection::ReadAttribute(const std::string& dn, const 
         for (berval** value = found.get(); value && *value; ++value)
             values.emplace_back((*value)->bv_val, (*value)->bv_len);
     }
+}
+
+void Connection::CheckTimeLeft(Stage stage) const {
+    if (limit_->Cancelled()) Fail(LDAP_USER_CANCELLED, stage);
+    if (limit_->Passed()) Fail(LDAP_TIMEOUT, stage);
 }
 
 void Connection::Abandon(int messageId) noexcept { ldap_abandon_ext(handle_.get(), messageId, nullptr, nullptr); }

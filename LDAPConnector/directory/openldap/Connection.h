@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/time.h>
 #include <vector>
@@ -17,28 +18,40 @@
 namespace corv::openldap {
 
 // The one time limit of a search: it covers connect, TLS, bind, schema and
-// every page together.
+// every page together. It also carries the search's cancellation: a wait for
+// the server that may be cancelled lasts at most one slice (NextWait), so the
+// cancellation is seen promptly.
 class Deadline {
 public:
-    explicit Deadline(std::int32_t seconds);  // 0 or less: no limit
+    // 0 or less seconds: no limit. A null cancellation: the search cannot be cancelled.
+    explicit Deadline(std::int32_t seconds, std::shared_ptr<const Cancellation> cancellation = nullptr);
 
     // The earlier of this deadline and `seconds` from now.
     Deadline Within(std::int32_t seconds) const;
 
     bool Unlimited() const { return seconds_ <= 0; }
     bool Passed() const;
+    bool Cancelled() const { return cancellation_ && cancellation_->Requested(); }
     std::int32_t Seconds() const { return seconds_; }
     // Time left, at least 1 ms while not passed; libldap's "no limit" {-1, 0}
     // when unlimited.
     timeval Remaining() const;
+    // How long one wait for the server may last before the deadline and the
+    // cancellation are looked at again: the time left, cut to a short slice
+    // when the search can be cancelled; {-1, 0} (for ever) when neither
+    // limits it.
+    timeval NextWait() const;
     // Whole seconds left, rounded up, for the server's time limit; 0 (none) when unlimited.
     int ServerTimeLimit() const;
 
 private:
-    Deadline(std::int32_t seconds, std::chrono::steady_clock::time_point end) : seconds_(seconds), end_(end) {}
+    Deadline(std::int32_t seconds, std::chrono::steady_clock::time_point end,
+             std::shared_ptr<const Cancellation> cancellation)
+        : seconds_(seconds), end_(end), cancellation_(std::move(cancellation)) {}
 
     std::int32_t seconds_;
     std::chrono::steady_clock::time_point end_;
+    std::shared_ptr<const Cancellation> cancellation_;
 };
 
 // How long each server of a list but the last gets to answer, from the
@@ -79,8 +92,9 @@ public:
     // Sends a search; returns its message id. `attributes` ends with nullptr.
     int StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,
                     ldapcontrol** serverControls, Stage stage);
-    // The next message of an operation. When the deadline passes first, the
-    // operation is abandoned and the time-limit failure raised.
+    // The next message of an operation. When the deadline passes or the
+    // search is cancelled first, the operation is abandoned and the
+    // time-limit or cancellation failure raised.
     MessageHandle NextMessage(int messageId, Stage stage);
     // Every message of an operation at once, as a chain that ends with its
     // result (walk it with ldap_first_message / ldap_next_message); bounded
@@ -119,6 +133,8 @@ private:
     void InstallTls();  // the TLS handshake on the open connection, bounded by the deadline
     void Bind(const DirectoryRequest& request);
     void ApplyTimeLimits(Stage stage);
+    // Raises the cancellation or time-limit failure when the search may not go on.
+    void CheckTimeLeft(Stage stage) const;
     void SetOption(int option, const void* value);
     MessageHandle Receive(int messageId, int all, Stage stage);
     // For the calls whose return value is no result code (ldap_connect's -1,

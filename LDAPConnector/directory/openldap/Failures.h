@@ -16,6 +16,9 @@
 //   GeneralFailure    undefined attribute type (17), or a requested attribute
 //                     name that the server's schema does not know
 //
+// A search whose Cancellation was requested fails with
+// directory_failure::Cancelled ("User cancelled operation (-8)").
+//
 // While the schema is read, no such object, invalid DN syntax, a referral and
 // undefined attribute type keep numbers of their own: the schema lives apart
 // from the base DN, and only a requested name that it lacks is GeneralFailure.
