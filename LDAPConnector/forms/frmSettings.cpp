@@ -1,5 +1,6 @@
 #include "frmSettings.h"
 
+#include "DirectoryChecks.h"
 #include "FormDefaults.h"
 #include "ValueNoText.h"
 #include "ui_frmSettings.h"
@@ -11,9 +12,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -200,6 +204,14 @@ frmSettings::frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplicatio
     connect(ui->cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(ui->cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(ui->cmdTestConnection, &QPushButton::clicked, this, [this] { cmdTestConnection_Click(); });
+    connect(ui->cmdCancelCheck, &QPushButton::clicked, this, [this] { cmdCancelCheck_Click(); });
+    // The progress bar and Cancel show only while directory work runs; their
+    // room is kept, so that the window's size never changes.
+    for (QWidget* busyOnly : {static_cast<QWidget*>(ui->prgBusy), static_cast<QWidget*>(ui->cmdCancelCheck)}) {
+        QSizePolicy policy = busyOnly->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        busyOnly->setSizePolicy(policy);
+    }
 }
 
 frmSettings::~frmSettings() = default;
@@ -409,7 +421,12 @@ void frmSettings::cmdSave_Click() {
         if (!m_prefs) throw Error(kObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
         SaveControlsToPreferences();
         ValidateRequiredSettings();
-        ValidateAttributeMappings();
+        if (!ValidateAttributeMappings()) {
+            // Cancelled: nothing is committed, as after a failed check.
+            wait.Restore();
+            ui->cmdSave->setEnabled(true);
+            return;
+        }
         Prefs().WriteFlag("IsConfigured", true);
         Prefs().Commit();
         wait.Restore();
@@ -427,18 +444,97 @@ void frmSettings::cmdTestConnection_Click() {
     try {
         SaveControlsToPreferences();
         ValidateRequiredSettings();
-        {
-            WaitCursor wait;
-            ui->cmdTestConnection->setEnabled(false);
-            RunBaseQuery("sn");
-        }
-        ui->cmdTestConnection->setEnabled(true);
+        const ConnectionValues values = ConnectionValuesOnForm();
+        const bool ended = RunInBackground(
+            [client = directoryClient_, values](const std::shared_ptr<const Cancellation>& cancellation) {
+                DirectoryChecks(client, values, cancellation).TestConnection();
+            });
+        if (!ended) return;  // cancelled: there is nothing to report
         ShowMessage("Successfully connected to LDAP server.", MessageIcon::Information);
     } catch (...) {
         const std::string description = describe(std::current_exception());
         ui->cmdTestConnection->setEnabled(true);
         ShowMessage(description, MessageIcon::Critical);
     }
+}
+
+void frmSettings::cmdCancelCheck_Click() {
+    if (work_) work_->Cancel();
+}
+
+void frmSettings::reject() {
+    if (work_) {
+        work_->Cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmSettings::closeEvent(QCloseEvent* event) {
+    if (work_) {
+        work_->Cancel();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Directory work
+
+bool frmSettings::RunInBackground(BackgroundWork::Work work) {
+    std::erase_if(abandoned_, [](const std::unique_ptr<BackgroundWork>& done) { return done->Ended(); });
+    work_ = std::make_unique<BackgroundWork>(std::move(work));
+    const QPointer<QWidget> focus = focusWidget();
+    ShowBusy(true);
+    // Back to how it was however the wait ends; the focus too, where it still can be.
+    struct Idle {
+        frmSettings& form;
+        QPointer<QWidget> focus;
+        ~Idle() {
+            form.ShowBusy(false);
+            if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus();
+        }
+    } idle{*this, focus};
+    bool ended = false;
+    try {
+        ended = work_->Wait();
+    } catch (...) {
+        work_.reset();
+        throw;
+    }
+    if (ended) {
+        work_.reset();
+    } else {
+        abandoned_.push_back(std::move(work_));
+    }
+    return ended;
+}
+
+void frmSettings::ShowBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        // The values being checked stay as they are; the tree still shows any page.
+        for (QWidget* control : {static_cast<QWidget*>(ui->cmdSave), static_cast<QWidget*>(ui->cmdCancel),
+                                 static_cast<QWidget*>(ui->cmdTestConnection), static_cast<QWidget*>(ui->scrPages)}) {
+            enabledBeforeBusy_.emplace_back(control, control->isEnabled());
+            control->setEnabled(false);
+        }
+        ui->prgBusy->show();
+        ui->cmdCancelCheck->show();
+        ui->cmdCancelCheck->setFocus();
+        return;
+    }
+    ui->cmdCancelCheck->hide();
+    ui->prgBusy->hide();
+    for (const auto& [control, enabled] : enabledBeforeBusy_) control->setEnabled(enabled);
+    enabledBeforeBusy_.clear();
+    QApplication::restoreOverrideCursor();
+}
+
+ConnectionValues frmSettings::ConnectionValuesOnForm() const {
+    return {ui->txtServerAddress->text().toStdString(), ui->txtBindUsername->text().toStdString(),
+            ui->txtBindPassword->text().toStdString(), ui->txtBaseDN->text().toStdString()};
 }
 
 // ---------------------------------------------------------------------------
@@ -525,44 +621,43 @@ PreferenceStore& frmSettings::Prefs() const {
 // ---------------------------------------------------------------------------
 // Directory checks
 
-void frmSettings::RunBaseQuery(const std::string& attributeName) {
-    LDAPDirectorySearch query(directoryClient_);
-    query.SetServerAddress(ui->txtServerAddress->text().toStdString());
-    query.SetBindDN(ui->txtBindUsername->text().toStdString());
-    query.SetBindPassword(ui->txtBindPassword->text().toStdString());
-    query.SetBaseSearchDN(ui->txtBaseDN->text().toStdString());
-    query.SetFilter("(objectClass=*)");
-    query.SetSearchScope(LDAPSearchScope::Base);
-    query.AttributesToLoad().Add(attributeName);
-    query.Search();
-}
-
-void frmSettings::CheckAttribute(const std::string& attributeName) { RunBaseQuery(attributeName); }
-
-void frmSettings::ValidateAttributeMappings() {
+bool frmSettings::ValidateAttributeMappings() {
     HideErrorIcon();
     QLineEdit* const boxes[] = {
         ui->txtUniqueId, ui->txtFirstName, ui->txtLastName, ui->txtEmail, ui->txtAddress,
         ui->txtCity,     ui->txtState,     ui->txtPostalCode, ui->txtPhone, ui->txtPhone2,
         ui->txtPhone3,   ui->txtMNU,       ui->txtSSN,     ui->txtStudentID,
     };
+    // Blank boxes are not asked about; each other box's whole text is.
+    std::vector<QLineEdit*> checked;
+    std::vector<std::string> names;
     for (QLineEdit* box : boxes) {
-        const QString text = box->text();
-        if (trimBlanks(text).isEmpty()) continue;
-        try {
-            CheckAttribute(text.toStdString());
-        } catch (const Error& failure) {
-            if (failure.number() != LDAPErrors::BadAttributeError) throw;
-            QWidget* page = box->parentWidget();
-            SelectPage(page->property("tag").toString());
-            box->setFocus();
-            ShowErrorIcon(*box, "'" + text + "' is not a valid LDAP attribute.");
-            throw Error(SettingsErrors::InvalidAttribute, "",
-                        "'" + text.toStdString() +
-                            "' is not a valid LDAP attribute. Please refer to the documentation for your LDAP "
-                            "schema for a list of valid attribute names that can be used with your server.");
-        }
+        if (trimBlanks(box->text()).isEmpty()) continue;
+        checked.push_back(box);
+        names.push_back(box->text().toStdString());
     }
+    if (names.empty()) return true;
+
+    auto refused = std::make_shared<std::optional<std::size_t>>();
+    const ConnectionValues values = ConnectionValuesOnForm();
+    const bool ended =
+        RunInBackground([client = directoryClient_, values, names, refused](
+                            const std::shared_ptr<const Cancellation>& cancellation) {
+            *refused = DirectoryChecks(client, values, cancellation).FirstRefusedAttribute(names);
+        });
+    if (!ended) return false;
+    if (!refused->has_value()) return true;
+
+    QLineEdit* box = checked[**refused];
+    const QString text = QString::fromStdString(names[**refused]);
+    QWidget* page = box->parentWidget();
+    SelectPage(page->property("tag").toString());
+    box->setFocus();
+    ShowErrorIcon(*box, "'" + text + "' is not a valid LDAP attribute.");
+    throw Error(SettingsErrors::InvalidAttribute, "",
+                "'" + names[**refused] +
+                    "' is not a valid LDAP attribute. Please refer to the documentation for your LDAP "
+                    "schema for a list of valid attribute names that can be used with your server.");
 }
 
 QSpacerItem* frmSettings::ErrorIconRoom(const QLineEdit& box) const {

@@ -16,8 +16,12 @@
 // Save writes every tagged control into the store, checks the required
 // settings and every mapped attribute name against the directory, then writes
 // "IsConfigured" and commits. Test Connection runs one base-level query with
-// the values typed on the window.
+// the values typed on the window. The directory work of both runs on a thread
+// of its own: meanwhile the window shows a busy pointer and a progress bar,
+// keeps answering, and offers Cancel (or Esc), which gives up on the work and
+// leaves the button's handler without a message and without a commit.
 
+#include "BackgroundWork.h"
 #include "ImageList.h"
 
 #include <QDialog>
@@ -43,6 +47,7 @@ class frmSettings;
 namespace corv {
 
 class DirectoryClient;
+struct ConnectionValues;
 class HostApplication;
 class HostObjectFactory;
 class PreferenceStore;
@@ -102,6 +107,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While directory work runs, closing the window (Esc, the close box) cancels the work instead.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Navigation
@@ -137,6 +145,16 @@ private:
     void cmdCancel_Click();
     void cmdSave_Click();
     void cmdTestConnection_Click();
+    void cmdCancelCheck_Click();
+
+    // Directory work
+    // Runs `work` off the window's thread and waits for it while the window
+    // shows that it is busy and offers Cancel. True when the work ended (a
+    // failure of it is raised here), false when it was cancelled.
+    bool RunInBackground(BackgroundWork::Work work);
+    void ShowBusy(bool busy);
+    // The connection values as typed, for work off the window's thread.
+    ConnectionValues ConnectionValuesOnForm() const;
 
     // Binding and checks
     void ApplyShippedDefaults();
@@ -151,9 +169,8 @@ private:
     // The five required settings in the order they are checked.
     std::array<RequiredSetting, 5> RequiredSettings() const;
     void ValidateRequiredSettings();
-    void ValidateAttributeMappings();
-    void CheckAttribute(const std::string& attributeName);
-    void RunBaseQuery(const std::string& attributeName);
+    // False when the check was cancelled.
+    bool ValidateAttributeMappings();
     PreferenceStore& Prefs() const;
 
     std::unique_ptr<Ui::frmSettings> ui;
@@ -163,8 +180,12 @@ private:
     ImageList imglIcons;
     std::array<QFrame*, 4> fraSettings{};
     std::exception_ptr deferredError_;
-    std::vector<std::pair<QLineEdit*, QString>> designTexts_;
-    QLineEdit* errorBox_ = nullptr;  // the box the error icon stands beside  // each box and the text it was created with
+    std::vector<std::pair<QLineEdit*, QString>> designTexts_;  // each box and the text it was created with
+    QLineEdit* errorBox_ = nullptr;  // the box the error icon stands beside
+    std::unique_ptr<BackgroundWork> work_;  // the directory work being waited for
+    // Cancelled work whose thread may still be finishing; joined when the window goes.
+    std::vector<std::unique_ptr<BackgroundWork>> abandoned_;
+    std::vector<std::pair<QWidget*, bool>> enabledBeforeBusy_;
 
     std::shared_ptr<PreferenceStore> m_prefs;
     bool m_activated = false;

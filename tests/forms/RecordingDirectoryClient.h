@@ -3,10 +3,14 @@
 // on: to the libldap client (the real server of the test), or, without one,
 // stands in for a directory whose base entry exists: a base-scope search
 // finds that one entry (a row without fields), every other search nothing.
+// The window searches on a worker thread: the record is kept under a mutex.
+// A client made by ShareConnection records into the same log and shares the
+// inner client's connection.
 
 #include "directory/DirectoryClient.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,26 +18,60 @@ namespace corv::test {
 
 class RecordingDirectoryClient : public DirectoryClient {
 public:
-    explicit RecordingDirectoryClient(std::shared_ptr<DirectoryClient> inner = nullptr) : inner_(std::move(inner)) {}
+    explicit RecordingDirectoryClient(std::shared_ptr<DirectoryClient> inner = nullptr)
+        : RecordingDirectoryClient(std::move(inner), std::make_shared<Log>()) {}
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
-        requests_.push_back(request);
+        {
+            const std::lock_guard lock(log_->mutex);
+            log_->requests.push_back(request);
+        }
         if (inner_) return inner_->Search(request);
         return std::make_unique<StandInRows>(request.scope == DirectoryScope::Base ? 1 : 0);
     }
 
-    const std::vector<DirectoryRequest>& Requests() const { return requests_; }
+    std::shared_ptr<DirectoryClient> ShareConnection() override {
+        {
+            const std::lock_guard lock(log_->mutex);
+            ++log_->sharedConnections;
+        }
+        std::shared_ptr<DirectoryClient> shared = inner_ ? inner_->ShareConnection() : nullptr;
+        return std::shared_ptr<RecordingDirectoryClient>(new RecordingDirectoryClient(shared ? shared : inner_, log_));
+    }
+
+    std::vector<DirectoryRequest> Requests() const {
+        const std::lock_guard lock(log_->mutex);
+        return log_->requests;
+    }
     // The one requested attribute of each search, in order.
     std::vector<std::string> QueriedAttributes() const {
         std::vector<std::string> names;
-        for (const DirectoryRequest& request : requests_) {
+        for (const DirectoryRequest& request : Requests()) {
             names.push_back(request.attributes.size() == 1 ? request.attributes.front() : "<several>");
         }
         return names;
     }
-    void Clear() { requests_.clear(); }
+    // How many runs of searches asked to share one connection.
+    int SharedConnections() const {
+        const std::lock_guard lock(log_->mutex);
+        return log_->sharedConnections;
+    }
+    void Clear() {
+        const std::lock_guard lock(log_->mutex);
+        log_->requests.clear();
+        log_->sharedConnections = 0;
+    }
 
 private:
+    struct Log {
+        std::mutex mutex;
+        std::vector<DirectoryRequest> requests;
+        int sharedConnections = 0;
+    };
+
+    RecordingDirectoryClient(std::shared_ptr<DirectoryClient> inner, std::shared_ptr<Log> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+
     class StandInRows : public DirectoryRows {
     public:
         explicit StandInRows(int count) : remaining_(count) {}
@@ -48,7 +86,7 @@ private:
     };
 
     std::shared_ptr<DirectoryClient> inner_;
-    std::vector<DirectoryRequest> requests_;
+    std::shared_ptr<Log> log_;
 };
 
 }  // namespace corv::test

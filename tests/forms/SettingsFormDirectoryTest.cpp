@@ -174,6 +174,40 @@ TEST_F(SettingsFormDirectoryTest, TheNextSaveHidesTheIconFirstAndPassesOtherFail
     EXPECT_EQ(h.prefs->Committed().at("IsConfigured"), "True");
 }
 
+// How often `needle` occurs in `text` from `from` on.
+std::size_t Occurrences(const std::string& text, const std::string& needle, std::size_t from) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle, from); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+// Every one of the fourteen attribute boxes is asked about, each in a search of
+// its own, yet the server sees one connection and one schema read.
+TEST_F(SettingsFormDirectoryTest, SaveChecksEveryAttributeOverOneConnectionThatReadsTheSchemaOnce) {
+    const std::pair<const char*, const char*> mapped[] = {
+        {"UniqueIdAttr", "sAMAccountName"}, {"FirstNameAttr", "givenName"}, {"LastNameAttr", "sn"},
+        {"EmailAttr", "mail"},              {"AddressAttr", "streetAddress"}, {"CityAttr", "l"},
+        {"StateAttr", "st"},                {"PostalCodeAttr", "postalCode"}, {"PhoneAttr", "telephoneNumber"},
+        {"Phone2Attr", "homePhone"},        {"Phone3Attr", "mobile"},       {"MNUAttr", "employeeID"},
+        {"SSNAttr", "carLicense"},          {"StudentIDAttr", "employeeNumber"}};
+    std::vector<std::string> names;
+    for (const auto& [key, name] : mapped) {
+        h.prefs->SetText(key, name);
+        names.emplace_back(name);
+    }
+    h.Open();
+    const std::size_t logBefore = server->LogText().size();
+    h.Click("cmdSave");
+
+    EXPECT_TRUE(h.messages->messages().empty());
+    EXPECT_EQ(h.prefs->CommitCount(), 1);
+    EXPECT_EQ(h.directory->QueriedAttributes(), names);
+    EXPECT_EQ(h.directory->SharedConnections(), 1);
+    const std::string log = server->LogText();
+    EXPECT_EQ(Occurrences(log, " ACCEPT from ", logBefore), 1u) << log.substr(logBefore);
+    EXPECT_EQ(Occurrences(log, "SRCH base=\"cn=Subschema\"", logBefore), 1u) << log.substr(logBefore);
+}
+
 // A directory that serves only authenticated users ("require authc") lets an
 // anonymous bind through and then refuses every read, the schema's included.
 // Without a bind user the window says so, in the connection test and in the
