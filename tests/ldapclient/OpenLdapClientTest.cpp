@@ -633,6 +633,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"EndlessTrickle", TestListener::Behaviour::Dribble, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A cancellation is not a server that cannot be reached: the next server of
+// the list is not tried.
+TEST(CancelledServerList, DoesNotTryTheNextServer) {
+    constexpr auto kBound = std::chrono::seconds(10);
+    TestListener first(TestListener::Behaviour::Silent);
+    auto second = std::make_unique<TestListener>(TestListener::Behaviour::Silent);
+    auto query = Query(kPeople, "(objectClass=*)", {"sn"});
+    query->SetServerAddress(first.Address() + " " + second->Address());
+    query->SetTimeout(60);
+    auto cancellation = std::make_shared<Cancellation>();
+    query->SetCancellation(cancellation);
+    auto outcome = std::async(std::launch::async, [&] { return FailureOf(*query); });
+
+    const bool asked = Eventually([&] { return first.RequestsReceived() >= 1; }, kBound);
+    cancellation->Cancel();
+    const bool ended = outcome.wait_for(kBound) == std::future_status::ready;
+    const int reachedSecond = second->AcceptedConnections();
+    if (!ended) second.reset();  // a client that went on to the second server is freed by its closing
+    auto error = outcome.get();
+    ASSERT_TRUE(asked) << "the client sent nothing";
+    ASSERT_TRUE(ended) << "the cancelled search still waited";
+    ASSERT_TRUE(error) << "the search returned a result";
+    EXPECT_EQ(error->number(), directory_failure::Cancelled) << error->description();
+    EXPECT_NE(error->description().find(first.Address()), std::string::npos) << error->description();
+    EXPECT_EQ(error->description().find("could be reached"), std::string::npos) << error->description();
+    EXPECT_EQ(reachedSecond, 0);
+}
+
 // A client that shares its connection: searches one after the other reach the
 // server over one connection, and the schema is read once.
 TEST(SharedConnection, CarriesEverySearchOverOneConnectionAndReadsTheSchemaOnce) {
