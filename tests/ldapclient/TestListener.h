@@ -9,7 +9,7 @@
 //   HangUp   accepts every connection and closes it when the first bytes
 //            come (a bind request, a TLS greeting), without answering.
 //
-// Both count the connections they accept (a referral target that must see none),
+// All count the connections they accept (a referral target that must see none),
 // the connections the client closed, and the LDAP requests that came (TLS
 // bytes are not told apart from them), abandon requests among them.
 
