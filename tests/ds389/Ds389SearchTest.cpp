@@ -7,6 +7,7 @@
 
 #include "directory/LDAPDirectorySearch.h"
 #include "host/Error.h"
+#include "host/OrderedCollection.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,26 @@ TEST_P(MissingBaseDn, IsTheAddressOrDnErrorThoughThePagedSearchSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(SearchAndConnectionTest, MissingBaseDn,
                          ::testing::Values(LDAPSearchScope::SubTree, LDAPSearchScope::Base));
+
+// 389-ds keeps a Postal Address as RFC 4517 writes it: lines separated by
+// "$", a "$" or "\" inside a line as \24 or \5C. It comes as its lines with
+// CR LF between them, the way the import splits a street address.
+TEST_F(Ds389Search, PostalAddressComesAsItsLines) {
+    const std::string unit = "ou=postal," + Ds389Server::BaseDN();
+    Server().AddLdif("dn: " + unit + "\nobjectClass: organizationalUnit\nou: postal\n\n"
+                     "dn: cn=Pat Post," + unit + "\nobjectClass: inetOrgPerson\ncn: Pat Post\nsn: Post\n"
+                     "postalAddress: 1 Post St$Suite 2 \\24 5\\5C6\n");
+    query.SetBaseSearchDN(unit);
+    query.SetFilter("(cn=Pat Post)");
+    query.AttributesToLoad().Clear();
+    query.AttributesToLoad().Add("postalAddress");
+    auto results = query.Search();
+    ASSERT_EQ(results->Count(), 1);
+    auto values = (*results->Item(1))["postalAddress"].objectAs<OrderedCollection>();
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->Count(), 1);
+    EXPECT_EQ(values->Item(1).text(), "1 Post St\r\nSuite 2 $ 5\\6");
+}
 
 TEST_F(Ds389Search, NobodyMatchingIsAnEmptyListAfterOneBaseRead) {
     query.SetFilter("(sn=nobody)");
