@@ -410,7 +410,7 @@ void FakePersonEx::Save() {
         case SaveEvent::SaveCompleted:
             shared_->log.push_back("Event SaveCompleted");
             person_->Field("PersonNo")->Store(newPersonNo_);
-            if (listener_) listener_->SaveCompleted(saveCompletedMessages_);
+            if (listener_) listener_->SaveCompleted(Variant());
             break;
         case SaveEvent::SaveFailed:
             shared_->log.push_back("Event SaveFailed");
@@ -438,11 +438,6 @@ std::string FakeHostApplication::ReadHostPreference(const std::string& section, 
     if (failure_) throw *failure_;
     auto it = preferences_.find({section, name});
     return it == preferences_.end() ? std::string() : it->second;
-}
-
-std::int32_t FakeHostErrorCodes::ErrorNumber(std::int32_t standardCode) {
-    auto it = map_.find(standardCode);
-    return it == map_.end() ? standardCode : it->second;
 }
 
 FakeHostFactory::FakeHostFactory()
@@ -478,9 +473,6 @@ std::shared_ptr<HostApplication> FakeHostFactory::NewApplication() {
     return application_;
 }
 
-std::shared_ptr<HostErrorCodes> FakeHostFactory::NewHostErrorCodes() {
-    ++errorCodesCount_;
-    return errorCodes_;
-}
+std::shared_ptr<HostErrorCodes> FakeHostFactory::NewHostErrorCodes() { return errorCodes_; }
 
 }  // namespace corv::test

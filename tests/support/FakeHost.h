@@ -52,7 +52,6 @@ public:
 
     // Every call raises `error` once the call's key is `key` (Commit uses the key "").
     void FailOnKey(std::string key, Error error) { failure_.emplace(std::move(key), std::move(error)); }
-    void ClearFailure() { failure_.reset(); }
 
     const std::vector<Call>& Calls() const { return calls_; }
     int CommitCount() const { return commitCount_; }
@@ -101,7 +100,6 @@ public:
     FakeDatabase& operator=(const FakeDatabase&) = delete;
 
     const std::vector<DataAccessCall>& Calls() const { return calls_; }
-    void ClearCalls() { calls_.clear(); }
 
     // Rows of the mapping table, in insertion order (not logged).
     void AddMappingRow(std::int32_t personNo, const std::string& ldapId);
@@ -260,7 +258,6 @@ public:
     Variant Value(const std::string& field) override;
 
     std::shared_ptr<FakeBOField> Field(const std::string& field);  // not logged
-    bool HasField(const std::string& field) const { return fields_.count(field) != 0; }
 
 private:
     std::shared_ptr<FakePersonShared> shared_;
@@ -294,7 +291,8 @@ private:
 // "Names[1].Reset FirstName", "Names.Add", "Save", "Event SaveCompleted", ...
 //
 // Save plays SaveScript() in order to the listener; on SaveCompleted the new
-// person number (NewPersonNo()) is written to Person.PersonNo first.
+// person number (SetNewPersonNo(), 1001 by default) is written to
+// Person.PersonNo first.
 // SaveThrows() makes Save raise instead (after the script).
 class FakePersonEx : public PersonEx {
 public:
@@ -315,9 +313,7 @@ public:
     // Script and inspection
     std::vector<SaveEvent>& SaveScript() { return saveScript_; }
     void SetNewPersonNo(Variant personNo) { newPersonNo_ = std::move(personNo); }
-    const Variant& NewPersonNo() const { return newPersonNo_; }
     void SetSaveFailedError(Variant error) { saveFailedError_ = std::move(error); }  // vErr of SaveFailed
-    void SetSaveCompletedMessages(Variant messages) { saveCompletedMessages_ = std::move(messages); }
     void SaveThrows(std::optional<Error> error) { saveThrows_ = std::move(error); }
     void SetEmptyTextAsNull(bool on) { shared_->emptyTextAsNull = on; }
     void SetProperty(const std::string& name, Variant value) { properties_[name] = std::move(value); }
@@ -330,7 +326,6 @@ public:
 
     // Direct (unlogged) access for assertions.
     FakeBORecord& PersonRecord() { return *person_; }
-    FakeBORecords& NamesRecords() { return *names_; }
     FakeBORecords& AddressesRecords() { return *addresses_; }
 
     static const std::map<std::string, std::int16_t>& PersonFields();
@@ -346,7 +341,6 @@ private:
     std::vector<SaveEvent> saveScript_{SaveEvent::SaveCompleted};
     Variant newPersonNo_ = std::int32_t{1001};
     Variant saveFailedError_;
-    Variant saveCompletedMessages_;
     std::optional<Error> saveThrows_;
     std::map<std::string, Variant> properties_;
     std::vector<bool> ageConflictCancels_;
@@ -374,14 +368,10 @@ private:
 };
 
 // Answers a standard code with the same number (the system's own collection
-// raises the standard numbers), unless mapped otherwise.
+// raises the standard numbers).
 class FakeHostErrorCodes : public HostErrorCodes {
 public:
-    void Map(std::int32_t standardCode, std::int32_t number) { map_[standardCode] = number; }
-    std::int32_t ErrorNumber(std::int32_t standardCode) override;
-
-private:
-    std::map<std::int32_t, std::int32_t> map_;
+    std::int32_t ErrorNumber(std::int32_t standardCode) override { return standardCode; }
 };
 
 // ---------------------------------------------------------------------------
@@ -411,7 +401,6 @@ public:
     int DataAccessCount() const { return dataAccessCount_; }
     int CodeTablesCount() const { return codeTablesCount_; }
     int ApplicationCount() const { return applicationCount_; }
-    int ErrorCodesCount() const { return errorCodesCount_; }
 
 private:
     std::shared_ptr<FakeDatabase> database_;
@@ -423,7 +412,6 @@ private:
     int dataAccessCount_ = 0;
     int codeTablesCount_ = 0;
     int applicationCount_ = 0;
-    int errorCodesCount_ = 0;
 };
 
 }  // namespace corv::test

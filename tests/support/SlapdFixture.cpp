@@ -245,11 +245,6 @@ void SlapdServer::Start() {
     WaitUntilAnswering();
 }
 
-void SlapdServer::Restart() {
-    Stop();
-    Start();
-}
-
 std::string SlapdServer::LogText() const { return ReadFile(folder_ / "slapd.log"); }
 
 void SlapdServer::RunLdapTool(const std::string& tool, const std::string& ldif,

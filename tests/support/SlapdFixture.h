@@ -97,8 +97,7 @@ public:
     int Port() const { return port_; }
     std::string Address() const;  // "127.0.0.1:PORT", the plug-in's server address form
     std::string Uri() const;      // "ldap://127.0.0.1:PORT"
-    int LdapsPort() const { return ldapsPort_; }  // TLS variant only
-    std::string LdapsUri() const;                 // "ldaps://127.0.0.1:PORT"
+    std::string LdapsUri() const;  // "ldaps://127.0.0.1:PORT", TLS variant only
 
     static std::string BaseDN() { return "dc=example,dc=com"; }
     static std::string RootDN() { return "cn=admin,dc=example,dc=com"; }
@@ -128,7 +127,6 @@ public:
     void Stop();
     void Kill();
     void Start();
-    void Restart();
     bool IsRunning() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
