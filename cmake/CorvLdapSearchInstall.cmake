@@ -19,12 +19,13 @@ set(corv_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CorvLdapSearch)
 set(corv_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/CorvLdapSearch)
 
 # The headers a host compiles against: the entry points and the host contract
-# types they name (objects, variants, errors, host objects, plug-in interfaces,
-# the message service a host may replace).
+# types they name (objects, variants, errors and their numbers, host objects,
+# plug-in interfaces, the message service a host may replace).
 install(FILES ${PROJECT_SOURCE_DIR}/LDAPConnector/CorvLdapSearch.h DESTINATION ${corv_include_dir})
 install(FILES
   ${PROJECT_SOURCE_DIR}/LDAPConnector/host/ClassIds.h
   ${PROJECT_SOURCE_DIR}/LDAPConnector/host/Error.h
+  ${PROJECT_SOURCE_DIR}/LDAPConnector/host/ErrorNumbers.h
   ${PROJECT_SOURCE_DIR}/LDAPConnector/host/HostObjects.h
   ${PROJECT_SOURCE_DIR}/LDAPConnector/host/MessageService.h
   ${PROJECT_SOURCE_DIR}/LDAPConnector/host/Object.h

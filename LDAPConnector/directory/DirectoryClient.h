@@ -5,6 +5,7 @@
 
 #include "directory/Cancellation.h"
 #include "directory/values/ValueText.h"
+#include "host/ErrorNumbers.h"  // directory_failure: the failure classes a client reports
 #include "host/Variant.h"
 
 #include <cstdint>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace corv {
-
-// Failure classes a client reports, as the original directory provider
-// numbered them; LDAPDirectorySearch turns them into its LDAPErrors.
-namespace directory_failure {
-inline constexpr std::int32_t PermissionDenied = static_cast<std::int32_t>(0x80040E09);  // bind refused
-inline constexpr std::int32_t ObjectNotFound = static_cast<std::int32_t>(0x80040E37);    // base DN or server
-inline constexpr std::int32_t GeneralFailure = static_cast<std::int32_t>(0x80004005);    // attribute unreadable
-inline constexpr std::int32_t Cancelled = static_cast<std::int32_t>(0x80004004);         // the caller cancelled
-}  // namespace directory_failure
 
 // Field type codes of a row (ADO's numbering).
 namespace field_type {

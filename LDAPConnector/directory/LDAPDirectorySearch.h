@@ -13,6 +13,7 @@
 #include "directory/DirectoryClient.h"
 #include "directory/LDAPSearchResults.h"
 #include "directory/StringCollection.h"
+#include "host/ErrorNumbers.h"  // LDAPErrors and kLdapErrorSource: what Search raises
 
 #include <cstdint>
 #include <functional>
@@ -24,14 +25,6 @@ namespace corv {
 class Error;
 
 enum class LDAPSearchScope : std::int32_t { Base = 1, OneLevel = 2, SubTree = 3 };
-
-namespace LDAPErrors {
-inline constexpr std::int32_t BindError = -1550889440;            // 0xA38F4E20
-inline constexpr std::int32_t BadAddressOrDNError = -1550889439;  // 0xA38F4E21
-inline constexpr std::int32_t BadAttributeError = -1550889438;    // 0xA38F4E22
-}  // namespace LDAPErrors
-
-inline constexpr const char* kLdapErrorSource = "LDAP";
 
 class LDAPDirectorySearch : public Object {
 public:

@@ -10,15 +10,10 @@
 // SettingsErrors::NoDisplay. The host application object that the window reads
 // the SSN caption through is created on first use and kept by the launcher.
 
+#include "host/ErrorNumbers.h"
 #include "plugin/MIPersonSearch.h"
 
-#include <cstdint>
-
 namespace corv {
-
-namespace SettingsErrors {
-inline constexpr std::int32_t NoDisplay = -1550879439;  // 0xA38F7531
-}  // namespace SettingsErrors
 
 SettingsFormLauncher MakeSettingsFormLauncher();
 

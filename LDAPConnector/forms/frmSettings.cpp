@@ -9,6 +9,7 @@
 #include "host/Error.h"
 #include "host/HostObjects.h"
 #include "host/MessageService.h"
+#include "plugin/PluginSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,9 +88,6 @@ int listWidthFor(const QComboBox& list) {
     return widest + labelInset + (option.rect.width() - field.width());
 }
 
-// The number a failed object reference has always carried in this system.
-constexpr std::int32_t kObjectNotSet = 91;
-
 // Tags and attribute boxes count as blank when only spaces remain.
 QString trimBlanks(const QString& text) {
     qsizetype first = 0;
@@ -105,18 +103,6 @@ QString bindingKey(const QWidget& control) {
     if (!tag.isValid()) return {};
     const QString key = tag.toString();
     return trimBlanks(key).isEmpty() ? QString() : key;
-}
-
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 // The text of an element as a DOM reads it: all text below it, in order.
@@ -137,7 +123,7 @@ std::string nodeText(const pugi::xml_node& node) {
 }
 
 [[noreturn]] void raiseBadCodeTable(std::int32_t table, const std::string& problem) {
-    throw Error(kObjectNotSet, kRuntimeSource, "Code table " + std::to_string(table) + ": " + problem);
+    throw Error(errc::ObjectNotSet, kRuntimeSource, "Code table " + std::to_string(table) + ": " + problem);
 }
 
 std::int16_t toCodeTableNumber(std::int32_t table) {
@@ -191,6 +177,7 @@ frmSettings::frmSettings(HostObjectFactory& host, std::shared_ptr<HostApplicatio
     fraSettings = {ui->fraSettings_0, ui->fraSettings_1, ui->fraSettings_2, ui->fraSettings_3};
     imglIcons.Add("SETTINGS", QIcon(":/frmSettings/settings16.png"));
     imglIcons.Add("MAPPINGS", QIcon(":/frmSettings/mappings16.png"));
+    BindControlsToSettings();
     ApplyShippedDefaults();
     DescribeControls();
 
@@ -352,7 +339,9 @@ void frmSettings::DescribeControls() {
         if (box == nullptr) continue;
         box->setAccessibleName(captionText(label->text()));
     }
-    for (const RequiredSetting& setting : RequiredSettings()) setting.box->setAccessibleDescription("required");
+    for (const PluginSetting& setting : kPluginSettings) {
+        if (setting.required()) findChild<QWidget*>(setting.box)->setAccessibleDescription("required");
+    }
 
     for (QLineEdit* box : findChildren<QLineEdit*>()) {
         if (bindingKey(*box).isEmpty()) continue;
@@ -418,7 +407,7 @@ void frmSettings::cmdSave_Click() {
     WaitCursor wait;
     ui->cmdSave->setEnabled(false);
     try {
-        if (!m_prefs) throw Error(kObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
+        if (!m_prefs) throw Error(errc::ObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
         SaveControlsToPreferences();
         ValidateRequiredSettings();
         if (!ValidateAttributeMappings()) {
@@ -427,13 +416,13 @@ void frmSettings::cmdSave_Click() {
             ui->cmdSave->setEnabled(true);
             return;
         }
-        Prefs().WriteFlag("IsConfigured", true);
+        Prefs().WriteFlag(kIsConfiguredKey, true);
         Prefs().Commit();
         wait.Restore();
         hide();
         ui->cmdSave->setEnabled(true);
     } catch (...) {
-        const std::string description = describe(std::current_exception());
+        const std::string description = describeFailure(std::current_exception(), "Unknown error");
         wait.Restore();
         ui->cmdSave->setEnabled(true);
         ShowMessage(description, MessageIcon::Exclamation);
@@ -452,7 +441,7 @@ void frmSettings::cmdTestConnection_Click() {
         if (!ended) return;  // cancelled: there is nothing to report
         ShowMessage("Successfully connected to LDAP server.", MessageIcon::Information);
     } catch (...) {
-        const std::string description = describe(std::current_exception());
+        const std::string description = describeFailure(std::current_exception(), "Unknown error");
         ui->cmdTestConnection->setEnabled(true);
         ShowMessage(description, MessageIcon::Critical);
     }
@@ -540,6 +529,12 @@ ConnectionValues frmSettings::ConnectionValuesOnForm() const {
 // ---------------------------------------------------------------------------
 // Loading, saving and the required settings
 
+void frmSettings::BindControlsToSettings() {
+    for (const PluginSetting& setting : kPluginSettings) {
+        findChild<QWidget*>(setting.box)->setProperty("tag", QString::fromLatin1(setting.key));
+    }
+}
+
 void frmSettings::ApplyShippedDefaults() {
     const FormDefaults defaults = FormDefaults::Load();
     if (defaults.IsEmpty()) return;
@@ -551,10 +546,10 @@ void frmSettings::ApplyShippedDefaults() {
 }
 
 void frmSettings::LoadPreferences(std::shared_ptr<PreferenceStore> prefs) {
-    FillCodeTableCombo(*ui->cboMNUType, 86);
-    FillCodeTableCombo(*ui->cboPhoneType, 69);
-    FillCodeTableCombo(*ui->cboPhoneType2, 69);
-    FillCodeTableCombo(*ui->cboPhoneType3, 69);
+    FillCodeTableCombo(*ui->cboMNUType, CodeTable::MiscNumberTypes);
+    FillCodeTableCombo(*ui->cboPhoneType, CodeTable::PhoneTypes);
+    FillCodeTableCombo(*ui->cboPhoneType2, CodeTable::PhoneTypes);
+    FillCodeTableCombo(*ui->cboPhoneType3, CodeTable::PhoneTypes);
     m_prefs = std::move(prefs);
     LoadControlsFromPreferences();
 }
@@ -591,30 +586,21 @@ void frmSettings::SaveControlsToPreferences() {
     }
 }
 
-std::array<frmSettings::RequiredSetting, 5> frmSettings::RequiredSettings() const {
-    return {{
-        {"ServerAddress", "Connection", ui->txtServerAddress, "Server Address is required."},
-        {"BaseDN", "Connection", ui->txtBaseDN, "Base DN is required."},
-        {"UniqueIdAttr", "NameFields", ui->txtUniqueId, "Unique ID Attribute is required."},
-        {"FirstNameAttr", "NameFields", ui->txtFirstName, "First Name Attribute is required."},
-        {"LastNameAttr", "NameFields", ui->txtLastName, "Last Name Attribute is required."},
-    }};
-}
-
 void frmSettings::ValidateRequiredSettings() {
-    for (const RequiredSetting& setting : RequiredSettings()) {
+    for (const PluginSetting& setting : kPluginSettings) {
+        if (!setting.required()) continue;
+        auto* box = findChild<QLineEdit*>(setting.box);
         // Without a store the boxes themselves are what would have been saved.
-        const std::string value =
-            m_prefs ? m_prefs->ReadText(setting.key, "") : setting.box->text().toStdString();
+        const std::string value = m_prefs ? m_prefs->ReadText(setting.key, "") : box->text().toStdString();
         if (!value.empty()) continue;
-        SelectPage(setting.page);
-        setting.box->setFocus();
-        throw Error(SettingsErrors::RequiredSetting, kLdapErrorSource, setting.message);
+        SelectPage(box->parentWidget()->property("tag").toString());
+        box->setFocus();
+        throw Error(SettingsErrors::RequiredSetting, kLdapErrorSource, setting.requiredMessage);
     }
 }
 
 PreferenceStore& frmSettings::Prefs() const {
-    if (!m_prefs) throw Error(kObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
+    if (!m_prefs) throw Error(errc::ObjectNotSet, kRuntimeSource, "There is no preference store to save the settings to.");
     return *m_prefs;
 }
 
@@ -623,11 +609,11 @@ PreferenceStore& frmSettings::Prefs() const {
 
 bool frmSettings::ValidateAttributeMappings() {
     HideErrorIcon();
-    QLineEdit* const boxes[] = {
-        ui->txtUniqueId, ui->txtFirstName, ui->txtLastName, ui->txtEmail, ui->txtAddress,
-        ui->txtCity,     ui->txtState,     ui->txtPostalCode, ui->txtPhone, ui->txtPhone2,
-        ui->txtPhone3,   ui->txtMNU,       ui->txtSSN,     ui->txtStudentID,
-    };
+    // Every attribute box: the text boxes of the mapping pages, as they are shown.
+    std::vector<QLineEdit*> boxes;
+    for (std::size_t page = 1; page < fraSettings.size(); ++page) {
+        for (QLineEdit* box : fraSettings[page]->findChildren<QLineEdit*>()) boxes.push_back(box);
+    }
     // Blank boxes are not asked about; each other box's whole text is.
     std::vector<QLineEdit*> checked;
     std::vector<std::string> names;

@@ -2,10 +2,12 @@
 // frmSettings: the configuration window of the LDAP Name Importer. It edits
 // the plug-in's preference store: the connection settings, the directory
 // attribute mapped onto each person field, and the code-table values given to
-// imported phones and the miscellaneous number. The design (captions, tags,
-// default texts, positions) lives in frmSettings.ui; a text box or drop-down
-// list takes part in loading and saving when it carries its preference key in
-// its "tag" property.
+// imported phones and the miscellaneous number. The design (captions, default
+// texts, positions) lives in frmSettings.ui. Which control shows which setting,
+// and which settings are required, is the plug-in's table kPluginSettings:
+// each of those controls carries its preference key in its "tag" property,
+// and a text box or drop-down list takes part in loading and saving when it
+// carries one.
 //
 // Use (what DisplayConfigurationForm does through the launcher):
 //
@@ -23,6 +25,7 @@
 
 #include "BackgroundWork.h"
 #include "ImageList.h"
+#include "host/ErrorNumbers.h"  // SettingsErrors: the errors the window raises itself
 
 #include <QDialog>
 
@@ -51,12 +54,6 @@ struct ConnectionValues;
 class HostApplication;
 class HostObjectFactory;
 class PreferenceStore;
-
-// Errors the window raises itself.
-namespace SettingsErrors {
-inline constexpr std::int32_t RequiredSetting = -1550879440;   // 0xA38F7530, source "LDAP"
-inline constexpr std::int32_t InvalidAttribute = -1550909440;  // 0xA38F0000, no source
-}  // namespace SettingsErrors
 
 class frmSettings : public QDialog {
     Q_OBJECT
@@ -157,17 +154,11 @@ private:
     ConnectionValues ConnectionValuesOnForm() const;
 
     // Binding and checks
+    // Gives each control of kPluginSettings its key as its tag.
+    void BindControlsToSettings();
     void ApplyShippedDefaults();
     void LoadControlsFromPreferences();
     void SaveControlsToPreferences();
-    struct RequiredSetting {
-        const char* key;
-        const char* page;
-        QLineEdit* box;
-        const char* message;
-    };
-    // The five required settings in the order they are checked.
-    std::array<RequiredSetting, 5> RequiredSettings() const;
     void ValidateRequiredSettings();
     // False when the check was cancelled.
     bool ValidateAttributeMappings();

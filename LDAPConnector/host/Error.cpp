@@ -23,4 +23,16 @@ void raiseStandard(std::int32_t number) {
     throw Error(number, kRuntimeSource, text);
 }
 
+std::string describeFailure(std::exception_ptr failure, std::string_view whenUnknown) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return std::string(whenUnknown);
+    }
+}
+
 }  // namespace corv

@@ -3,9 +3,13 @@
 // description. Failures are raised as corv::Error, caught and raised again;
 // nothing in the system returns error codes.
 
+#include "ErrorNumbers.h"
+
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace corv {
 
@@ -23,21 +27,11 @@ private:
     std::string description_;
 };
 
-// Standard runtime error numbers that behaviour depends on.
-namespace errc {
-inline constexpr std::int32_t InvalidArgument = 5;   // e.g. a missing collection key
-inline constexpr std::int32_t Overflow = 6;
-inline constexpr std::int32_t SubscriptOutOfRange = 9;
-inline constexpr std::int32_t TypeMismatch = 13;
-inline constexpr std::int32_t InvalidUseOfNull = 94;
-inline constexpr std::int32_t NoSuchMember = 438;   // late-bound read of an unknown property
-inline constexpr std::int32_t DuplicateKey = 457;
-}  // namespace errc
-
-// Source text of errors raised by the component's own runtime (collections, variants).
-inline constexpr const char* kRuntimeSource = "CorvLdapSearch";
-
-// Raises one of the standard runtime errors above with its usual description.
+// Raises one of the standard runtime errors (errc) with its usual description.
 [[noreturn]] void raiseStandard(std::int32_t number);
+
+// The message a caught failure shows the user: an Error's description, any
+// other exception's text, or `whenUnknown` for anything else.
+std::string describeFailure(std::exception_ptr failure, std::string_view whenUnknown);
 
 }  // namespace corv

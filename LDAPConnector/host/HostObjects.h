@@ -48,8 +48,16 @@ public:
     virtual Variant ValueNoFromCode(std::int16_t table, const std::string& code) = 0;
 };
 
+// The host code tables the plug-in's settings and criteria refer to.
+namespace CodeTable {
+inline constexpr std::int16_t States = 59;           // the state criterion, StateAttr values
+inline constexpr std::int16_t PhoneTypes = 69;       // PhoneType, Phone2Type, Phone3Type
+inline constexpr std::int16_t MiscNumberTypes = 86;  // MNUType
+}  // namespace CodeTable
+
 // The criteria of one person search; a criterion the user left blank reads as
-// the empty text. State is a value number of code table 59 (or Empty/Null).
+// the empty text. State is a value number of code table
+// CodeTable::States (or Empty/Null).
 class PersonSearchParams : public Object {
 public:
     virtual std::string FirstName() const = 0;

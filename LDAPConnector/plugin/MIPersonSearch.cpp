@@ -23,8 +23,6 @@ constexpr const char* kDescription =
     "LDAP directory and automatically import the information into Corvane.";
 constexpr const char* kDataSourceName = "LDAP";
 constexpr const char* kDataSourceDescription = "Find and import persons stored in your LDAP directory server.";
-// The runtime's "object not set" error: a call through a missing object.
-constexpr std::int32_t kObjectNotSet = 91;
 
 constexpr const char* kNotConfiguredText = " has has not been configured. ";
 constexpr const char* kConfigureHint = "Please configure your LDAP settings in Administration.";
@@ -63,10 +61,15 @@ std::string MIPersonSearch::DataSourceDescription() { return kDataSourceDescript
 
 void MIPersonSearch::Configure(const std::shared_ptr<PreferenceStore>& prefs) {
     prefs_ = prefs;
-    if (!prefs_) throw Error(kObjectNotSet, kRuntimeSource, "Configure was given no preference store.");
+    if (!prefs_) throw Error(errc::ObjectNotSet, kRuntimeSource, "Configure was given no preference store.");
     // A failing read ends here: the fields read so far keep their new values.
-    for (const auto& setting : kPluginTextSettings) settings_.*setting.field = prefs_->ReadText(setting.key, "");
-    for (const auto& setting : kPluginNumberSettings) settings_.*setting.field = prefs_->ReadNumber(setting.key, 0);
+    for (const PluginSetting& setting : kPluginSettings) {
+        if (setting.isText()) {
+            settings_.*setting.text = prefs_->ReadText(setting.key, "");
+        } else {
+            settings_.*setting.number = prefs_->ReadNumber(setting.key, 0);
+        }
+    }
 }
 
 void MIPersonSearch::DisplayConfigurationForm() {
@@ -80,13 +83,13 @@ void MIPersonSearch::DisplayConfigurationForm() {
 
 std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::shared_ptr<PersonSearchParams>& oParams) {
     try {
-        if (!prefs_) throw Error(kObjectNotSet, kRuntimeSource, "The LDAP settings have not been loaded (no preference store).");
-        if (!prefs_->ReadFlag("IsConfigured", false)) {
+        if (!prefs_) throw Error(errc::ObjectNotSet, kRuntimeSource, "The LDAP settings have not been loaded (no preference store).");
+        if (!prefs_->ReadFlag(kIsConfiguredKey, false)) {
             ShowMessage(GetMenuCaption() + kNotConfiguredText + kConfigureHint, MessageIcon::Critical);
             return nullptr;
         }
 
-        if (!oParams) throw Error(kObjectNotSet, kRuntimeSource, "The search was given no criteria.");
+        if (!oParams) throw Error(errc::ObjectNotSet, kRuntimeSource, "The search was given no criteria.");
         const std::string filter = BuildSearchFilter(*oParams, settings_, *host_);
         if (isBlankOnly(filter)) return nullptr;
 
@@ -100,12 +103,9 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
             if (!mapping_.IsImported(id)) resultList_.List(*entry, id, *document);
         });
         return document;
-    } catch (const Error& error) {
-        ShowMessage(error.description(), MessageIcon::Critical);
-    } catch (const std::exception& error) {
-        ShowMessage(error.what(), MessageIcon::Critical);
     } catch (...) {
-        ShowMessage("The search failed with an unknown error.", MessageIcon::Critical);
+        ShowMessage(describeFailure(std::current_exception(), "The search failed with an unknown error."),
+                    MessageIcon::Critical);
     }
     return nullptr;
 }
@@ -138,12 +138,10 @@ Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
                 answer = personNo;
             }
         }
-    } catch (const Error& error) {
-        ShowMessage(error.description(), MessageIcon::Critical);
-    } catch (const std::exception& error) {
-        ShowMessage(error.what(), MessageIcon::Critical);
     } catch (...) {
-        ShowMessage("The record could not be opened because of an unknown error.", MessageIcon::Critical);
+        ShowMessage(describeFailure(std::current_exception(),
+                                    "The record could not be opened because of an unknown error."),
+                    MessageIcon::Critical);
     }
     return answer;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The settings record: 18 texts and 4 code numbers, copied from the host's
-// preference store by Configure. An empty attribute name means the attribute
-// is not used.
+// preference store by Configure, and the one table of the settings that the
+// plug-in, the settings window and corvane read. An empty attribute name
+// means the attribute is not used. The code numbers are value numbers of the
+// host code tables in CodeTable (host/HostObjects.h).
+
+#include "host/HostObjects.h"
 
 #include <cstdint>
 #include <string>
@@ -33,40 +37,56 @@ struct PluginSettings {
     std::int32_t Phone3Type = 0;
 };
 
-// Each field's key in the preference store, in the order Configure reads them.
-struct PluginTextSetting {
+// One setting: its key in the preference store, the field of the record it
+// fills (a text or a code number), the settings window's control that shows
+// it (the object name in frmSettings.ui, which carries the key in its tag),
+// and, for a setting that may not be blank, the message that says so.
+struct PluginSetting {
     const char* key;
-    std::string PluginSettings::*field;
-};
-struct PluginNumberSetting {
-    const char* key;
-    std::int32_t PluginSettings::*field;
+    const char* box;
+    std::string PluginSettings::*text = nullptr;
+    std::int32_t PluginSettings::*number = nullptr;
+    const char* requiredMessage = nullptr;
+    bool secret = false;  // never shown or written out in the clear
+
+    constexpr bool required() const { return requiredMessage != nullptr; }
+    constexpr bool isText() const { return text != nullptr; }
 };
 
-inline constexpr PluginTextSetting kPluginTextSettings[] = {
-    {"ServerAddress", &PluginSettings::ServerAddress},   {"BindUsername", &PluginSettings::BindUsername},
-    {"BindPassword", &PluginSettings::BindPassword},     {"BaseDN", &PluginSettings::BaseDN},
-    {"UniqueIdAttr", &PluginSettings::UniqueIdAttr},     {"FirstNameAttr", &PluginSettings::FirstNameAttr},
-    {"LastNameAttr", &PluginSettings::LastNameAttr},     {"PhoneAttr", &PluginSettings::PhoneAttr},
-    {"Phone2Attr", &PluginSettings::Phone2Attr},         {"Phone3Attr", &PluginSettings::Phone3Attr},
-    {"EmailAttr", &PluginSettings::EmailAttr},           {"AddressAttr", &PluginSettings::AddressAttr},
-    {"CityAttr", &PluginSettings::CityAttr},             {"StateAttr", &PluginSettings::StateAttr},
-    {"PostalCodeAttr", &PluginSettings::PostalCodeAttr}, {"MNUAttr", &PluginSettings::MNUAttr},
-    {"SSNAttr", &PluginSettings::SSNAttr},               {"StudentIDAttr", &PluginSettings::StudentIDAttr},
+// Every setting, in the order Configure reads them: the 18 texts of the
+// record, then its 4 code numbers. The window checks the required ones in
+// this order.
+inline constexpr PluginSetting kPluginSettings[] = {
+    {.key = "ServerAddress", .box = "txtServerAddress", .text = &PluginSettings::ServerAddress,
+     .requiredMessage = "Server Address is required."},
+    {.key = "BindUsername", .box = "txtBindUsername", .text = &PluginSettings::BindUsername},
+    {.key = "BindPassword", .box = "txtBindPassword", .text = &PluginSettings::BindPassword, .secret = true},
+    {.key = "BaseDN", .box = "txtBaseDN", .text = &PluginSettings::BaseDN, .requiredMessage = "Base DN is required."},
+    {.key = "UniqueIdAttr", .box = "txtUniqueId", .text = &PluginSettings::UniqueIdAttr,
+     .requiredMessage = "Unique ID Attribute is required."},
+    {.key = "FirstNameAttr", .box = "txtFirstName", .text = &PluginSettings::FirstNameAttr,
+     .requiredMessage = "First Name Attribute is required."},
+    {.key = "LastNameAttr", .box = "txtLastName", .text = &PluginSettings::LastNameAttr,
+     .requiredMessage = "Last Name Attribute is required."},
+    {.key = "PhoneAttr", .box = "txtPhone", .text = &PluginSettings::PhoneAttr},
+    {.key = "Phone2Attr", .box = "txtPhone2", .text = &PluginSettings::Phone2Attr},
+    {.key = "Phone3Attr", .box = "txtPhone3", .text = &PluginSettings::Phone3Attr},
+    {.key = "EmailAttr", .box = "txtEmail", .text = &PluginSettings::EmailAttr},
+    {.key = "AddressAttr", .box = "txtAddress", .text = &PluginSettings::AddressAttr},
+    {.key = "CityAttr", .box = "txtCity", .text = &PluginSettings::CityAttr},
+    {.key = "StateAttr", .box = "txtState", .text = &PluginSettings::StateAttr},
+    {.key = "PostalCodeAttr", .box = "txtPostalCode", .text = &PluginSettings::PostalCodeAttr},
+    {.key = "MNUAttr", .box = "txtMNU", .text = &PluginSettings::MNUAttr},
+    {.key = "SSNAttr", .box = "txtSSN", .text = &PluginSettings::SSNAttr},
+    {.key = "StudentIDAttr", .box = "txtStudentID", .text = &PluginSettings::StudentIDAttr},
+    {.key = "MNUType", .box = "cboMNUType", .number = &PluginSettings::MNUType},
+    {.key = "PhoneType", .box = "cboPhoneType", .number = &PluginSettings::PhoneType},
+    {.key = "Phone2Type", .box = "cboPhoneType2", .number = &PluginSettings::Phone2Type},
+    {.key = "Phone3Type", .box = "cboPhoneType3", .number = &PluginSettings::Phone3Type},
 };
 
-inline constexpr PluginNumberSetting kPluginNumberSettings[] = {
-    {"MNUType", &PluginSettings::MNUType},
-    {"PhoneType", &PluginSettings::PhoneType},
-    {"Phone2Type", &PluginSettings::Phone2Type},
-    {"Phone3Type", &PluginSettings::Phone3Type},
-};
-
-// The host code tables the settings and the criteria refer to.
-namespace CodeTable {
-inline constexpr std::int16_t States = 59;           // StateAttr values, the state criterion
-inline constexpr std::int16_t PhoneTypes = 69;       // PhoneType, Phone2Type, Phone3Type
-inline constexpr std::int16_t MiscNumberTypes = 86;  // MNUType
-}  // namespace CodeTable
+// The flag the settings window writes on a successful Save; the search runs
+// only when it is set.
+inline constexpr const char* kIsConfiguredKey = "IsConfigured";
 
 }  // namespace corv

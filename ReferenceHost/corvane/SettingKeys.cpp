@@ -12,12 +12,11 @@ namespace {
 
 // The settings record's keys as the plug-in reads them, then IsConfigured.
 constexpr auto buildKeys() {
-    std::array<SettingKey, std::size(kPluginTextSettings) + std::size(kPluginNumberSettings) + 1> keys{};
+    std::array<SettingKey, std::size(kPluginSettings) + 1> keys{};
     std::size_t n = 0;
-    for (const auto& setting : kPluginTextSettings)
-        keys[n++] = {setting.key, SettingType::Text, std::string_view(setting.key) == "BindPassword"};
-    for (const auto& setting : kPluginNumberSettings) keys[n++] = {setting.key, SettingType::Number, false};
-    keys[n] = {"IsConfigured", SettingType::Flag, false};
+    for (const PluginSetting& setting : kPluginSettings)
+        keys[n++] = {setting.key, setting.isText() ? SettingType::Text : SettingType::Number, setting.secret};
+    keys[n] = {kIsConfiguredKey, SettingType::Flag, false};
     return keys;
 }
 

@@ -65,10 +65,8 @@ int main(int argc, char** argv) {
         return fail(2, parseErrorText(app, e));
     } catch (const UsageError& e) {
         return fail(2, e.description());
-    } catch (const corv::Error& e) {
-        return fail(1, e.description());
-    } catch (const std::exception& e) {
-        return fail(1, e.what());
+    } catch (...) {
+        return fail(1, corv::describeFailure(std::current_exception(), "unknown error"));
     }
     return session.exitStatus;
 }
