@@ -2,6 +2,7 @@
 
 #include "PersonFields.h"
 #include "Sqlite.h"
+#include "host/HostObjects.h"
 
 #include <string>
 
@@ -105,9 +106,9 @@ void createSchema(sqlite::Connection& db) {
     for (const SectionDef& section : personSections()) db.exec(personTableSql(section));
 
     auto insert = db.prepare("INSERT INTO CodeTableRows (TableNo, ValueNo, ValueCode, Description) VALUES (?, ?, ?, ?)");
-    seedCodeTable(insert, 59, kStates);
-    seedCodeTable(insert, 69, kPhoneTypes);
-    seedCodeTable(insert, 86, kMiscNumberTypes);
+    seedCodeTable(insert, CodeTable::States, kStates);
+    seedCodeTable(insert, CodeTable::PhoneTypes, kPhoneTypes);
+    seedCodeTable(insert, CodeTable::MiscNumberTypes, kMiscNumberTypes);
 
     auto preference = db.prepare("INSERT INTO HostPreferences (Section, Name, Value) VALUES (?, ?, ?)");
     preference.bind(1, "MIPerson").bind(2, "Alternate SSN Label").bind(3, "SSN Attribute");

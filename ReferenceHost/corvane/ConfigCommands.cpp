@@ -7,6 +7,7 @@
 #include "SecretInput.h"
 #include "Session.h"
 #include "SettingKeys.h"
+#include "host/HostObjects.h"
 
 #include <CLI/CLI.hpp>
 
@@ -116,7 +117,9 @@ std::string setFooter() {
         "Every KEY=VALUE is checked before anything is written; then all are written in one step.\n"
         "BindPassword=- reads the password from standard input (one line; not echoed on a terminal),\n"
         "so that it never appears in the process list. KEY= clears a text; an empty attribute name is not used.\n"
-        "PhoneType, Phone2Type and Phone3Type are value numbers of code table 69, MNUType one of table 86\n"
+        "PhoneType, Phone2Type and Phone3Type are value numbers of code table " +
+        std::to_string(CodeTable::PhoneTypes) + ", MNUType one of table " + std::to_string(CodeTable::MiscNumberTypes) +
+        "\n"
         "(0 = none). IsConfigured=true lets the person search run.\n\n"
         "Example:\n"
         "  printf '%s\\n' \"$PW\" | corvane config set ServerAddress=ldaps://dc1.example.com:636 \\\n"

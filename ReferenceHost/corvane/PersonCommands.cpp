@@ -9,6 +9,7 @@
 
 #include "HostPerson.h"
 #include "PersonRepository.h"
+#include "host/HostObjects.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -127,7 +128,9 @@ void registerPersonCommands(CLI::App& app, Session& session) {
     person->add_option("--format", args->format, "Output: text, or json (a field without a value is null)")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
-    person->footer("Code-table fields show value numbers: State of table 59, PhonTypNo of 69, MNUTypeNo of 86.");
+    person->footer("Code-table fields show value numbers: State of table " + std::to_string(CodeTable::States) +
+                   ", PhonTypNo of " + std::to_string(CodeTable::PhoneTypes) + ", MNUTypeNo of " +
+                   std::to_string(CodeTable::MiscNumberTypes) + ".");
     person->callback([&session, args] { runPerson(session, *args); });
 
     auto* remove = app.add_subcommand("delete-person",

@@ -10,6 +10,7 @@
 
 #include "HostServices.h"
 #include "ReferenceHostFactory.h"
+#include "host/HostObjects.h"
 
 #include <CLI/CLI.hpp>
 #include <pugixml.hpp>
@@ -22,8 +23,6 @@
 namespace corv::corvane {
 namespace {
 
-constexpr std::int16_t kStateCodeTable = 59;
-
 struct SearchArgs {
     std::string firstName, lastName, address, city, state, zipCode, ssn, studentId, phone;
     std::string format = "table";
@@ -32,9 +31,10 @@ struct SearchArgs {
 // The value number of a state code, as the host's search screen turns the
 // chosen state into its criterion. Value number 0 stands for no value.
 Variant stateValueNo(Session& session, const std::string& code) {
-    const Variant valueNo = session.Factory()->NewCodeTables()->ValueNoFromCode(kStateCodeTable, code);
+    const Variant valueNo = session.Factory()->NewCodeTables()->ValueNoFromCode(CodeTable::States, code);
     if (valueNo.isNull() || valueNo.isEmpty() || valueNo.toInt32() == 0)
-        throw UsageError("unknown state code '" + TextTable::Printable(code) + "' (code table 59 has no such code)");
+        throw UsageError("unknown state code '" + TextTable::Printable(code) + "' (code table " +
+                         std::to_string(CodeTable::States) + " has no such code)");
     return valueNo;
 }
 
@@ -87,7 +87,8 @@ void registerSearchCommand(CLI::App& app, Session& session) {
     search->add_option("--last-name", args->lastName, "Last name (* matches any text)");
     search->add_option("--address", args->address, "Street address");
     search->add_option("--city", args->city, "City");
-    search->add_option("--state", args->state, "State code of code table 59 (e.g. TX)")->option_text("CODE");
+    search->add_option("--state", args->state, "State code of code table " + std::to_string(CodeTable::States) + " (e.g. TX)")
+        ->option_text("CODE");
     search->add_option("--zip", args->zipCode, "Postal code");
     search->add_option("--ssn", args->ssn, "Social security number (123456789 or 123-45-6789)");
     search->add_option("--student-id", args->studentId, "Student ID");
