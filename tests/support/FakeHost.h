@@ -391,7 +391,6 @@ public:
     FakeDatabase& database() { return *database_; }
     FakeCodeTableData& codeTables() { return *codeTables_; }
     FakeHostApplication& application() { return *application_; }
-    FakeHostErrorCodes& errorCodes() { return *errorCodes_; }
 
     // NewPersonEx hands these out first, in order; then fresh FakePersonEx objects.
     void QueuePerson(std::shared_ptr<FakePersonEx> person) { queuedPersons_.push_back(std::move(person)); }
