@@ -7,6 +7,7 @@
 
 #include "directory/LDAPDirectorySearch.h"
 #include "host/Error.h"
+#include "host/ErrorNumbers.h"
 #include "host/OrderedCollection.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,32 @@ TEST_F(Ds389Search, AnonymousSeesNobodyAndGetsAnEmptyList) {
     EXPECT_EQ(logged[1].scope, kScopeBase);
     EXPECT_EQ(logged[1].err, 0);
     EXPECT_EQ(logged[1].entries, 0);
+}
+
+// With "nsslapd-require-secure-binds: on", 389-ds refuses a simple bind with
+// a password on plain ldap:// with confidentiality required (13); the
+// description keeps the server's words and says what to do. The setting is
+// this suite's only: the server gets its default back afterwards.
+class Ds389RequiringSecureBinds : public Ds389Search {
+protected:
+    static void SetUpTestSuite() { Setting("on"); }
+    static void TearDownTestSuite() { Setting("off"); }
+
+private:
+    static void Setting(const std::string& value) {
+        Ds389Environment::Server().SetConfigurationAttribute("nsslapd-require-secure-binds", value);
+    }
+};
+
+TEST_F(Ds389RequiringSecureBinds, ASimpleBindOnPlainLdapSaysToUseLdaps) {
+    std::optional<Error> raised = SearchFailure();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->number(), openldap_failure::Other);
+    EXPECT_EQ(raised->description(),
+              "Binding to " + Ds389Server::Uri() + " failed: Confidentiality required (13). Additional information: "
+              "Operation requires a secure connection. The server accepts this bind only over an encrypted "
+              "connection: use an ldaps:// address (or StartTLS).");
+    EXPECT_EQ(raised->description().find(Ds389Server::BindPassword()), std::string::npos);
 }
 
 }  // namespace

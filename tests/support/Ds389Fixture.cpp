@@ -297,6 +297,26 @@ void Ds389Server::Start() {
     if (pid_ <= 0) Launch();
 }
 
+void Ds389Server::SetConfigurationAttribute(const std::string& attribute, const std::string& value) {
+    Stop();  // ns-slapd writes its configuration back as it ends: edit after that
+    fs::path dse = ConfigFolder() / "dse.ldif";
+    std::string ldif = ReadFile(dse);
+    // The line goes into the cn=config entry (from its "dn:" line to the
+    // next empty line), replacing the attribute's line if it has one.
+    const std::string line = attribute + ": " + value;
+    const auto entry = ldif.find("\ndn: cn=config\n");
+    if (entry == std::string::npos) throw std::runtime_error("dse.ldif has no entry cn=config");
+    const auto entryEnd = ldif.find("\n\n", entry + 1);
+    auto at = ldif.find("\n" + attribute + ":", entry + 1);
+    if (at != std::string::npos && at < entryEnd) {
+        ldif.replace(at + 1, ldif.find('\n', at + 1) - at - 1, line);
+    } else {
+        ldif.insert(ldif.find('\n', entry + 1) + 1, line + "\n");
+    }
+    WriteFile(dse, ldif);  // WriteFile keeps the file's owner (dirsrv)
+    Launch();
+}
+
 std::string Ds389Server::AccessLogText() const { return ReadFile(LogFolder() / "access"); }
 std::string Ds389Server::ErrorLogText() const { return ReadFile(LogFolder() / "errors"); }
 

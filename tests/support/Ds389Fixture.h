@@ -95,6 +95,12 @@ public:
     // configuration back), Start brings it back with the same data.
     void Stop();
     void Start();
+
+    // Sets `attribute` of cn=config to `value` in dse.ldif while the server
+    // is stopped, then starts it. This also takes settings that would refuse
+    // the root DN's own simple bind on ldap://, as
+    // "nsslapd-require-secure-binds: on" does, so ModifyLdif could not undo them.
+    void SetConfigurationAttribute(const std::string& attribute, const std::string& value);
     bool IsRunning() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
