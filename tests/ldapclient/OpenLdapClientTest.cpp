@@ -2,6 +2,7 @@
 // process), mostly through LDAPDirectorySearch as the plug-in uses it, and
 // against tiny listeners that never answer or answer too slowly.
 
+#include "SearchFailure.h"
 #include "SlapdFixture.h"
 #include "TestListener.h"
 #include "directory/DirectoryClient.h"
@@ -112,15 +113,6 @@ std::unique_ptr<LDAPDirectorySearch> Query(const std::string& base, const std::s
     query->SetFilter(filter);
     for (const auto& name : attributes) query->AttributesToLoad().Add(name);
     return query;
-}
-
-std::optional<Error> FailureOf(LDAPDirectorySearch& query) {
-    try {
-        (void)query.Search();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 DirectoryRequest ReaderRequest(const std::string& base, const std::string& filter,

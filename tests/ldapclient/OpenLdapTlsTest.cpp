@@ -3,6 +3,7 @@
 // trusted CA (LDAPTLS_CACERT) once per process, so this program sets it up
 // before its first use of libldap.
 
+#include "SearchFailure.h"
 #include "SlapdFixture.h"
 #include "directory/LDAPDirectorySearch.h"
 #include "directory/openldap/Failures.h"
@@ -108,15 +109,6 @@ std::unique_ptr<LDAPDirectorySearch> Query(const std::string& address, bool useS
     query->AttributesToLoad().Add("cn");
     query->SetTimeout(10);
     return query;
-}
-
-std::optional<Error> FailureOf(LDAPDirectorySearch& query) {
-    try {
-        (void)query.Search();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 enum class Target { HostPort, LdapUri, LdapsUri };

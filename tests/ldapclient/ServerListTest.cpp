@@ -4,6 +4,7 @@
 // them share the query's one Timeout.
 
 #include "RefusingPort.h"
+#include "SearchFailure.h"
 #include "SlapdFixture.h"
 #include "TestListener.h"
 #include "directory/DirectoryClient.h"
@@ -71,15 +72,6 @@ std::unique_ptr<LDAPDirectorySearch> Query(const std::string& serverAddress, std
     query->AttributesToLoad().Add("sn");
     query->SetTimeout(timeout);
     return query;
-}
-
-std::optional<Error> FailureOf(LDAPDirectorySearch& query) {
-    try {
-        (void)query.Search();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 // The client's own failure, before LDAPDirectorySearch turns it into its classes.
