@@ -139,8 +139,7 @@ public:
     const std::string& IpAddress() const { return ipAddress_; }  // "127.0.0.N"
     std::string Address() const;   // "127.0.0.N:389", the plug-in's server address form
     std::string Uri() const;       // "ldap://127.0.0.N"
-    const std::string& HostName() const { return options_.hostName; }
-    std::string LdapsUri() const;  // "ldaps://<HostName()>"
+    std::string LdapsUri() const;  // "ldaps://" and the host name the options give
     std::filesystem::path CaCertificateFile() const;
 
     // The server's own copy of the domain (its smb.conf is etc/smb.conf).
