@@ -1,6 +1,7 @@
 // LDAPDirectorySearch with its default (libldap) client against a throwaway
 // slapd: the whole path from properties to mapped errors.
 
+#include "SearchFailure.h"
 #include "SlapdFixture.h"
 #include "directory/LDAPDirectorySearch.h"
 #include "host/Error.h"
@@ -34,14 +35,7 @@ protected:
         query.AttributesToLoad().Add("mail");
     }
 
-    std::optional<Error> SearchFailure() {
-        try {
-            (void)query.Search();
-        } catch (const Error& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
+    std::optional<Error> SearchFailure() { return corv::test::FailureOf(query); }
 
     static std::unique_ptr<SlapdServer> server;
     LDAPDirectorySearch query;

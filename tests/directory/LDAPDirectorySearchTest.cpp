@@ -1,4 +1,5 @@
 #include "ScriptedDirectoryClient.h"
+#include "SearchFailure.h"
 
 #include "directory/LDAPDirectorySearch.h"
 #include "host/Error.h"
@@ -67,14 +68,7 @@ struct QueryFixture : ::testing::Test {
     }
 
     // The error that Search raised, or nothing.
-    std::optional<Error> SearchFailure() {
-        try {
-            (void)query.Search();
-        } catch (const Error& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
+    std::optional<Error> SearchFailure() { return corv::test::FailureOf(query); }
 };
 
 std::vector<std::string> Surnames(const LDAPSearchResults& results) {

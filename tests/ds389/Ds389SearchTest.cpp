@@ -4,6 +4,7 @@
 // still meets the behaviour it is about.
 
 #include "Ds389Environment.h"
+#include "SearchFailure.h"
 
 #include "directory/LDAPDirectorySearch.h"
 #include "host/Error.h"
@@ -79,14 +80,7 @@ protected:
 
     static Ds389Server& Server() { return Ds389Environment::Server(); }
 
-    std::optional<Error> SearchFailure() {
-        try {
-            (void)query.Search();
-        } catch (const Error& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
+    std::optional<Error> SearchFailure() { return FailureOf(query); }
 
     // This test's searches under `base`, once at least `count` are logged
     // with their results. 389-ds writes an operation's lines after it has

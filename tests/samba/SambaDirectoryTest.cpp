@@ -3,6 +3,7 @@
 // from OpenLDAP, and the failures an administrator meets there.
 
 #include "SambaEnvironment.h"
+#include "SearchFailure.h"
 #include "directory/LDAPDirectorySearch.h"
 #include "directory/openldap/Failures.h"
 #include "host/Error.h"
@@ -32,14 +33,7 @@ protected:
         query.AttributesToLoad().Add("sn");
     }
 
-    std::optional<Error> SearchFailure() {
-        try {
-            (void)query.Search();
-        } catch (const Error& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
+    std::optional<Error> SearchFailure() { return corv::test::FailureOf(query); }
 
     LDAPDirectorySearch query;
 };
