@@ -1,6 +1,6 @@
 #include "HostPerson.h"
 
-#include "AsciiCase.h"
+#include "host/AsciiCase.h"
 #include "HostDatabase.h"
 #include "HostErrors.h"
 #include "host/Error.h"
@@ -99,7 +99,7 @@ HostRecord::HostRecord(const SectionDef& s) : section_(&s) {
 
 std::shared_ptr<HostField> HostRecord::Find(std::string_view field) const {
     for (const auto& f : fields_)
-        if (equalsIgnoringCase(f->Definition().name, field)) return f;
+        if (EqualsIgnoringAsciiCase(f->Definition().name, field)) return f;
     return nullptr;
 }
 
@@ -135,20 +135,20 @@ HostPerson::HostPerson(std::shared_ptr<HostDatabase> database)
       addresses_(std::make_shared<HostRecords>(section("Addresses"))) {}
 
 std::shared_ptr<IBORecord> HostPerson::Record(const std::string& name) {
-    if (equalsIgnoringCase(name, person_->Section().name)) return person_;
+    if (EqualsIgnoringAsciiCase(name, person_->Section().name)) return person_;
     raiseUnknownSection(name, false);
 }
 
 std::shared_ptr<IBORecords> HostPerson::Records(const std::string& name) {
-    if (equalsIgnoringCase(name, names_->Section().name)) return names_;
-    if (equalsIgnoringCase(name, addresses_->Section().name)) return addresses_;
+    if (EqualsIgnoringAsciiCase(name, names_->Section().name)) return names_;
+    if (EqualsIgnoringAsciiCase(name, addresses_->Section().name)) return addresses_;
     raiseUnknownSection(name, true);
 }
 
 Variant HostPerson::PersonNo() const { return person_->Find(kPersonNoField)->Value(); }
 
 Variant HostPerson::GetProperty(const std::string& name) {
-    if (equalsIgnoringCase(name, "InternalID")) return PersonNo();
+    if (EqualsIgnoringAsciiCase(name, "InternalID")) return PersonNo();
     raiseStandard(errc::NoSuchMember);
 }
 

@@ -1,6 +1,6 @@
 #include "HostPreferenceStore.h"
 
-#include "AsciiCase.h"
+#include "host/AsciiCase.h"
 #include "HostDatabase.h"
 #include "host/Error.h"
 
@@ -76,8 +76,8 @@ bool HostPreferenceStore::ReadFlag(const std::string& key, bool defaultValue) {
     case VarType::Int32: return value->toDouble() != 0.0;
     default: {
         const std::string text = value->text();
-        if (equalsIgnoringCase(text, "True")) return true;
-        if (equalsIgnoringCase(text, "False")) return false;
+        if (EqualsIgnoringAsciiCase(text, "True")) return true;
+        if (EqualsIgnoringAsciiCase(text, "False")) return false;
         const auto number = numberFromText(*value);
         return number ? *number != 0 : defaultValue;
     }

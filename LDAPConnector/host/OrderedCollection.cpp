@@ -1,22 +1,9 @@
 #include "OrderedCollection.h"
 
+#include "AsciiCase.h"
 #include "Error.h"
 
 namespace corv {
-namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void OrderedCollection::Add(Variant item) {
     items_.push_back(std::move(item));
@@ -55,7 +42,7 @@ bool OrderedCollection::Contains(std::string_view key) const { return find(key).
 
 std::optional<std::size_t> OrderedCollection::find(std::string_view key) const {
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] && equalIgnoringCase(*keys_[i], key)) return i;
+        if (keys_[i] && EqualsIgnoringAsciiCase(*keys_[i], key)) return i;
     return std::nullopt;
 }
 

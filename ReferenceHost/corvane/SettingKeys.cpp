@@ -1,6 +1,6 @@
 #include "SettingKeys.h"
 
-#include "AsciiCase.h"
+#include "host/AsciiCase.h"
 #include "plugin/PluginSettings.h"
 
 #include <array>
@@ -28,14 +28,14 @@ std::span<const SettingKey> settingKeys() { return kKeys; }
 
 const SettingKey* findSettingKey(std::string_view name) {
     for (const SettingKey& key : kKeys)
-        if (refhost::equalsIgnoringCase(key.name, name)) return &key;
+        if (EqualsIgnoringAsciiCase(key.name, name)) return &key;
     return nullptr;
 }
 
 bool isSecretName(std::string_view name) {
     if (const SettingKey* key = findSettingKey(name); key && key->secret) return true;
     constexpr std::string_view suffix = "Password";
-    return name.size() >= suffix.size() && refhost::equalsIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
+    return name.size() >= suffix.size() && EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 std::optional<std::int32_t> parseNumber(std::string_view text) {
@@ -48,9 +48,9 @@ std::optional<std::int32_t> parseNumber(std::string_view text) {
 
 std::optional<bool> parseFlag(std::string_view text) {
     for (std::string_view yes : {"true", "yes", "1"})
-        if (refhost::equalsIgnoringCase(text, yes)) return true;
+        if (EqualsIgnoringAsciiCase(text, yes)) return true;
     for (std::string_view no : {"false", "no", "0"})
-        if (refhost::equalsIgnoringCase(text, no)) return false;
+        if (EqualsIgnoringAsciiCase(text, no)) return false;
     return std::nullopt;
 }
 

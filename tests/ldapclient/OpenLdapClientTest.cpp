@@ -9,6 +9,7 @@
 #include "directory/LDAPDirectorySearch.h"
 #include "directory/openldap/Client.h"
 #include "directory/openldap/Failures.h"
+#include "directory/openldap/Tls.h"
 #include "host/Error.h"
 #include "host/OrderedCollection.h"
 #include "host/Utf8.h"
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <ostream>
 #include <set>
 #include <string>
@@ -624,6 +627,61 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"SilentDuringTlsHandshake", TestListener::Behaviour::Silent, "ldaps://", true},
                       StallCase{"EndlessTrickle", TestListener::Behaviour::Dribble, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A TLS set-up that fails is looked into over a second connection; a
+// cancellation ends that one too, long before the Timeout.
+TEST(CancelledTlsDiagnosis, EndsLongBeforeItsTimeout) {
+    constexpr auto kBound = std::chrono::seconds(10);
+    auto listener = std::make_unique<TestListener>(TestListener::Behaviour::HangUpThenSilent);
+    auto query = Query(kPeople, "(objectClass=*)", {"sn"});
+    query->SetServerAddress("ldaps://" + listener->Address());
+    query->SetUseSSL(true);
+    query->SetTimeout(60);
+    auto cancellation = std::make_shared<Cancellation>();
+    query->SetCancellation(cancellation);
+    auto outcome = std::async(std::launch::async, [&] { return FailureOf(*query); });
+
+    // The first connection was hung up on; the second one's TLS hello has come.
+    const bool diagnosing = Eventually(
+        [&] { return listener->AcceptedConnections() == 2 && listener->RequestsReceived() >= 1; }, kBound);
+    cancellation->Cancel();
+    const bool ended = outcome.wait_for(kBound) == std::future_status::ready;
+    if (!ended) listener.reset();  // closing the connection frees a hung client
+    auto error = outcome.get();
+    ASSERT_TRUE(diagnosing) << "no diagnosis connection came";
+    ASSERT_TRUE(ended) << "the cancelled diagnosis still waited";
+    ASSERT_TRUE(error) << "the search returned a result";
+    EXPECT_EQ(error->number(), directory_failure::Cancelled) << error->description();
+}
+
+// A wait for the socket that poll() cannot do fails as such (keeping its
+// errno), never as a time-out; an interrupted poll is simply repeated.
+TEST(SocketWaitDuringTlsHandshake, TellsAFailedPollFromATimeOut) {
+    using openldap::SocketWait;
+    const openldap::Deadline deadline(60);
+    const openldap::PollFunction failing = [](pollfd*, nfds_t, int) {
+        errno = ENOMEM;
+        return -1;
+    };
+    errno = 0;
+    EXPECT_EQ(openldap::WaitForSocket(0, POLLIN, deadline, failing), SocketWait::Failed);
+    EXPECT_EQ(errno, ENOMEM);
+
+    static int calls = 0;
+    const openldap::PollFunction interruptedOnce = [](pollfd*, nfds_t, int) {
+        if (calls++ == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return 1;
+    };
+    EXPECT_EQ(openldap::WaitForSocket(0, POLLIN, deadline, interruptedOnce), SocketWait::Ready);
+    EXPECT_EQ(calls, 2);
+
+    auto cancellation = std::make_shared<Cancellation>();
+    cancellation->Cancel();
+    EXPECT_EQ(openldap::WaitForSocket(0, POLLIN, openldap::Deadline(60, cancellation), failing), SocketWait::TimeUp);
+}
 
 // A cancellation is not a server that cannot be reached: the next server of
 // the list is not tried.

@@ -24,6 +24,7 @@ constexpr std::uint8_t kAbandonRequest = 0x50;
 
 struct Connection {
     int socket = -1;
+    bool hangUp = false;  // closed when its first bytes come
     Bytes received;
     Bytes pending;                     // bytes still to dribble out
     std::optional<std::int64_t> streamingTo;  // message id of a search being answered for ever
@@ -162,7 +163,7 @@ void TestListener::Serve() {
             if (!(watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             std::uint8_t buffer[4096];
             ssize_t count = read(connections[i].socket, buffer, sizeof buffer);
-            if (count <= 0 || behaviour_ == Behaviour::HangUp) {
+            if (count <= 0 || connections[i].hangUp) {
                 if (count == 0) ++closedByClient_;
                 close(connections[i].socket);
                 connections[i].socket = -1;
@@ -177,8 +178,10 @@ void TestListener::Serve() {
         if (watched[1].revents & POLLIN) {
             int accepted = accept(listenSocket_, nullptr, nullptr);
             if (accepted >= 0) {
+                const bool hangUp = behaviour_ == Behaviour::HangUp ||
+                                    (behaviour_ == Behaviour::HangUpThenSilent && accepted_ == 0);
                 ++accepted_;
-                connections.push_back({accepted, {}, {}, std::nullopt});
+                connections.push_back({accepted, hangUp, {}, {}, std::nullopt});
             }
         }
         if (behaviour_ != Behaviour::Dribble || Clock::now() < nextTick) continue;

@@ -8,6 +8,8 @@
 //            search never ends.
 //   HangUp   accepts every connection and closes it when the first bytes
 //            come (a bind request, a TLS greeting), without answering.
+//   HangUpThenSilent  as HangUp on the first connection, as Silent on every
+//            later one: a failed TLS set-up whose diagnosis then waits.
 //
 // All count the connections they accept (a referral target that must see none),
 // the connections the client closed, and the LDAP requests that came (TLS
@@ -21,7 +23,7 @@ namespace corv::test {
 
 class TestListener {
 public:
-    enum class Behaviour { Silent, Dribble, HangUp };
+    enum class Behaviour { Silent, Dribble, HangUp, HangUpThenSilent };
 
     explicit TestListener(Behaviour behaviour);
     ~TestListener();  // stops the thread and closes every connection

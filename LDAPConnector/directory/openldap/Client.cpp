@@ -21,6 +21,7 @@
 #include "directory/openldap/Signals.h"
 #include "host/Error.h"
 #include "host/Utf8.h"
+#include "host/AsciiCase.h"
 
 #include <ldap.h>
 
@@ -55,13 +56,6 @@ int ScopeOf(DirectoryScope scope) {
     return LDAP_SCOPE_SUBTREE;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 // What an attribute description means, whatever its spelling: the type's OID
 // and the options in lower case and sorted. A range option ("range=0-1499")
 // tells which of the values came, not which attribute: it is left out. Empty
@@ -79,7 +73,7 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
     std::vector<std::string> options;
     for (std::size_t start = typeName.size(); start < description.size();) {
         std::size_t end = std::min(description.find(';', start + 1), description.size());
-        std::string option = Lower(description.substr(start + 1, end - start - 1));
+        std::string option = ToAsciiLower(description.substr(start + 1, end - start - 1));
         if (!option.starts_with(kRangeOptionPrefix)) options.push_back(std::move(option));
         start = end;
     }
@@ -111,21 +105,21 @@ constexpr std::size_t kMaxRememberedDescriptions = 1024;
 // it, and the server's schema once a search has read it. A search of its own
 // has one to itself; the searches of a shared-connection client use one after
 // the other.
-class Link {
+class ServerSession {
 public:
-    explicit Link(const DirectoryRequest& request)
+    explicit ServerSession(const DirectoryRequest& request)
         : deadline_(request.timeoutSeconds, request.cancellation),
           connection_(std::make_unique<Connection>(request, deadline_)) {}
-    ~Link() {
+    ~ServerSession() {
         SigpipeBlock quiet;  // the unbind may meet a server that has gone
         connection_.reset();
     }
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    ServerSession(const ServerSession&) = delete;
+    ServerSession& operator=(const ServerSession&) = delete;
 
-    Connection& Wire() const { return *connection_; }
+    Connection& Server() const { return *connection_; }
 
-    // The next search over the link: its own time limit and cancellation.
+    // The next search over the session: its own time limit and cancellation.
     void StartOver(const DirectoryRequest& request) {
         deadline_ = Deadline(request.timeoutSeconds, request.cancellation);
     }
@@ -144,7 +138,7 @@ private:
 
 class PagedSearchRows final : public DirectoryRows {
 public:
-    PagedSearchRows(std::shared_ptr<Link> link, const DirectoryRequest& request);
+    PagedSearchRows(std::shared_ptr<ServerSession> session, const DirectoryRequest& request);
     ~PagedSearchRows() override;
 
     bool AtEnd() override { return atEnd_; }
@@ -163,9 +157,9 @@ private:
     const std::vector<std::size_t>* FieldsFor(std::string_view description);
     [[noreturn]] void FailNoCurrentRow() const;
 
-    std::shared_ptr<Link> link_;
-    Connection* connection_;               // the link's
-    const AttributeSchema* schema_ = nullptr;  // the link's, once names were requested
+    std::shared_ptr<ServerSession> session_;
+    Connection* connection_;               // the session's
+    const AttributeSchema* schema_ = nullptr;  // the session's, once names were requested
     std::string base_;
     std::string filter_;
     int scope_;
@@ -188,9 +182,9 @@ private:
     std::vector<DirectoryField> current_;
 };
 
-PagedSearchRows::PagedSearchRows(std::shared_ptr<Link> link, const DirectoryRequest& request)
-    : link_(std::move(link)),
-      connection_(&link_->Wire()),
+PagedSearchRows::PagedSearchRows(std::shared_ptr<ServerSession> session, const DirectoryRequest& request)
+    : session_(std::move(session)),
+      connection_(&session_->Server()),
       base_(request.baseDN),
       filter_(request.filter),
       scope_(ScopeOf(request.scope)),
@@ -214,7 +208,7 @@ void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
         attributeList_ = {const_cast<char*>(kNoAttributes), nullptr};
         return;
     }
-    schema_ = &link_->Schema();
+    schema_ = &session_->Schema();
     for (std::size_t i = 0; i < requestedNames_.size(); ++i) {
         const std::string& name = requestedNames_[i];
         auto resolved = Resolve(*schema_, name);
@@ -422,10 +416,10 @@ const std::vector<DirectoryField>& PagedSearchRows::Fields() {
 // is closed, a shared one stays open for the next search.
 void PagedSearchRows::Close() {
     SigpipeBlock quiet;
-    if (link_ && messageId_ >= 0) connection_->Abandon(messageId_);
+    if (session_ && messageId_ >= 0) connection_->Abandon(messageId_);
     messageId_ = -1;
     page_.reset();
-    link_.reset();
+    session_.reset();
     atEnd_ = true;
     current_.clear();
 }
@@ -441,23 +435,23 @@ class SharedConnectionClient final : public DirectoryClient {
 public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         SigpipeBlock quiet;
-        if (link_) {
-            link_->StartOver(request);
+        if (session_) {
+            session_->StartOver(request);
         } else {
-            link_ = std::make_shared<Link>(request);
+            session_ = std::make_shared<ServerSession>(request);
         }
-        return std::make_unique<PagedSearchRows>(link_, request);
+        return std::make_unique<PagedSearchRows>(session_, request);
     }
 
 private:
-    std::shared_ptr<Link> link_;
+    std::shared_ptr<ServerSession> session_;
 };
 
 class OpenLdapClient final : public DirectoryClient {
 public:
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         SigpipeBlock quiet;
-        return std::make_unique<PagedSearchRows>(std::make_shared<Link>(request), request);
+        return std::make_unique<PagedSearchRows>(std::make_shared<ServerSession>(request), request);
     }
 
     std::shared_ptr<DirectoryClient> ShareConnection() override { return std::make_shared<SharedConnectionClient>(); }

@@ -6,70 +6,20 @@
 // bounded by the search's one Deadline.
 
 #include "directory/DirectoryClient.h"
+#include "directory/openldap/Deadline.h"
+#include "directory/openldap/Failures.h"
 #include "directory/openldap/Handles.h"
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <sys/time.h>
-#include <vector>
 
 namespace corv::openldap {
-
-// The one time limit of a search: it covers connect, TLS, bind, schema and
-// every page together. It also carries the search's cancellation: a wait for
-// the server that may be cancelled lasts at most one slice (NextWait), so the
-// cancellation is seen promptly.
-class Deadline {
-public:
-    // 0 or less seconds: no limit. A null cancellation: the search cannot be cancelled.
-    explicit Deadline(std::int32_t seconds, std::shared_ptr<const Cancellation> cancellation = nullptr);
-
-    // The earlier of this deadline and `seconds` from now.
-    Deadline Within(std::int32_t seconds) const;
-
-    bool Unlimited() const { return seconds_ <= 0; }
-    bool Passed() const;
-    bool Cancelled() const { return cancellation_ && cancellation_->Requested(); }
-    std::int32_t Seconds() const { return seconds_; }
-    // Time left, at least 1 ms while not passed; libldap's "no limit" {-1, 0}
-    // when unlimited.
-    timeval Remaining() const;
-    // How long one wait for the server may last before the deadline and the
-    // cancellation are looked at again: the time left, cut to a short slice
-    // when the search can be cancelled; {-1, 0} (for ever) when neither
-    // limits it.
-    timeval NextWait() const;
-    // Whole seconds left, rounded up, for the server's time limit; 0 (none) when unlimited.
-    int ServerTimeLimit() const;
-
-private:
-    Deadline(std::int32_t seconds, std::chrono::steady_clock::time_point end,
-             std::shared_ptr<const Cancellation> cancellation)
-        : seconds_(seconds), end_(end), cancellation_(std::move(cancellation)) {}
-
-    std::int32_t seconds_;
-    std::chrono::steady_clock::time_point end_;
-    std::shared_ptr<const Cancellation> cancellation_;
-};
 
 // How long each server of a list but the last gets to answer, from the
 // connect through TLS to the bind's answer, before the next one is tried.
 // A server that drops every packet costs this much of the search's Timeout;
 // the last server of the list gets all the time that is left.
 inline constexpr std::int32_t kNetworkTimeoutSeconds = 5;
-
-// Where a failure happened; some failure classes depend on it.
-enum class Stage { Connect, Tls, Bind, Schema, Search };
-
-// The LDAP URI of a server address: "host" and "host:port" become
-// "ldap://host[:port]"; an ldap:// or ldaps:// URI is kept as it is.
-std::string ServerUri(const std::string& address);
-
-// The addresses of a server setting: separated by blanks, in order. A
-// setting without any gives one empty address.
-std::vector<std::string> ServerAddresses(const std::string& setting);
 
 class Connection {
 public:
@@ -112,25 +62,19 @@ public:
     // other code raises the failure for `stage`, with the diagnostic message
     // and matched DN that libldap keeps on the handle for it.
     void Check(int resultCode, Stage stage) const;
-    // Raises the failure of a result code (see Failures.h). Its description
-    // reads, in the order ldapsearch reports them:
-    //   <what failed> <server> failed: <libldap's text> (<code>)
-    //   [ after the time limit of N seconds][. Matched DN: <dn>][. Additional information: <diagnostic>]
-    // The matched DN is the deepest entry of the DN asked for that the server
-    // found (sent with "no such object"); empty parts are left out. A bind
-    // refused for want of encryption (8, 13) ends with a sentence saying
-    // what to do about it.
-    // `explanation`, when given, takes the diagnostic's place: sentences of
-    // this client's own that say what went wrong (see TlsDiagnosis.h).
+    // Raises the failure of a result code with this server (FailureOf in
+    // Failures.h). `explanation`, when given, takes the diagnostic's place:
+    // sentences of this client's own that say what went wrong (see TlsDiagnosis.h).
     [[noreturn]] void Fail(int resultCode, Stage stage, const std::string& diagnostic = {},
                            const std::string& matchedDN = {}, const std::string& explanation = {}) const;
 
 private:
-    void Reach(const std::string& address, const DirectoryRequest& request);
+    // Connect, TLS, bind with one server.
+    void ConnectAndBind(const std::string& address, const DirectoryRequest& request);
     UrlHandle ParseUri() const;  // uri_, when it names exactly one server
     void Open();
     void StartTls();
-    void InstallTls();  // the TLS handshake on the open connection, bounded by the deadline
+    void SetUpTls();  // the TLS handshake on the open connection, bounded by the deadline
     void Bind(const DirectoryRequest& request);
     void ApplyTimeLimits(Stage stage);
     // Raises the cancellation or time-limit failure when the search may not go on.

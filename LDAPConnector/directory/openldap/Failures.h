@@ -31,6 +31,36 @@
 // Every other failure keeps a number of its own (openldap_failure), with source
 // "LDAP client" and a description made of what failed, libldap's text for the
 // result code, the matched DN and the server's diagnostic message (see
-// Connection::Fail). The bind password is never part of a description.
+// FailureOf below). The bind password is never part of a description.
 
+#include "host/Error.h"
 #include "host/ErrorNumbers.h"  // the numbers: directory_failure and openldap_failure
+
+#include <cstdint>
+#include <string>
+
+namespace corv::openldap {
+
+// Where a failure happened; some failure classes depend on it.
+enum class Stage { Connect, Tls, Bind, Schema, Search };
+
+// What one failure is made of.
+struct FailureReport {
+    int resultCode = 0;         // libldap's or the server's
+    Stage stage = Stage::Connect;
+    std::string server;         // the URI of the server it happened with
+    std::string diagnostic;     // the server's diagnostic message, or libldap's
+    std::string matchedDN;      // with "no such object": the deepest entry found of the DN asked for
+    std::string explanation;    // sentences of this client's own; they take the diagnostic's place
+    std::int32_t timeLimitSeconds = 0;  // the search's, named in a time-out
+    bool anonymous = false;     // the bind had no credentials
+};
+
+// The failure a report stands for. Its description reads, in the order
+// ldapsearch reports them:
+//   <what failed> <server> failed: <libldap's text> (<code>)
+//   [ after the time limit of N seconds][. Matched DN: <dn>][. Additional information: <diagnostic>]
+// Empty parts are left out.
+Error FailureOf(const FailureReport& report);
+
+}  // namespace corv::openldap

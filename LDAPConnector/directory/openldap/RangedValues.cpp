@@ -1,6 +1,7 @@
 #include "directory/openldap/RangedValues.h"
 
 #include "directory/openldap/Failures.h"
+#include "host/AsciiCase.h"
 #include "host/Error.h"
 
 #include <algorithm>
@@ -11,16 +12,6 @@ namespace corv::openldap {
 namespace {
 
 constexpr std::string_view kRangeOption = "range=";
-
-bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsIgnoringCase(a, b);
-}
 
 std::optional<std::size_t> Number(std::string_view text) {
     std::size_t number = 0;
@@ -42,7 +33,7 @@ std::optional<ValueRange> ParseRange(std::string_view description) {
     for (std::size_t start = description.find(';'); start != std::string_view::npos;) {
         const std::size_t end = description.find(';', start + 1);
         const std::string_view option = description.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-        if (StartsIgnoringCase(option, kRangeOption)) {
+        if (StartsWithIgnoringAsciiCase(option, kRangeOption)) {
             const std::string_view bounds = option.substr(kRangeOption.size());
             const std::size_t dash = bounds.find('-');
             if (dash == std::string_view::npos) return std::nullopt;
@@ -73,7 +64,7 @@ void ReadRemainingValues(const ValueRange& range, std::vector<std::string>& valu
         std::optional<RangeAnswer> answer = read(request);
         if (!answer) FailIncomplete(range.description, entry, values.size(), "the entry sent no values for " + request);
         const auto answered = ParseRange(answer->description);
-        if (!answered || !SameIgnoringCase(answered->description, range.description) || answered->first != next)
+        if (!answered || !EqualsIgnoringAsciiCase(answered->description, range.description) || answered->first != next)
             FailIncomplete(range.description, entry, values.size(),
                            "the server answered " + request + " with " + answer->description);
         for (auto& value : answer->values) values.push_back(std::move(value));

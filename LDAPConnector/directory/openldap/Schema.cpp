@@ -4,6 +4,7 @@
 #include "directory/openldap/Failures.h"
 #include "directory/openldap/Handles.h"
 #include "host/Error.h"
+#include "host/AsciiCase.h"
 
 #include <ldap.h>
 #include <ldap_schema.h>
@@ -19,13 +20,6 @@ constexpr const char* kSubschemaSubentry = "subschemaSubentry";
 constexpr const char* kAttributeTypes = "attributeTypes";
 // Servers write their schema loosely (quoted OIDs, descriptors for OIDs, fields out of order).
 constexpr unsigned kParseFlags = LDAP_SCHEMA_ALLOW_ALL;
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 }  // namespace
 
@@ -58,8 +52,8 @@ void AttributeSchema::Add(const std::string& definition) {
                        parsed->at_sup_oid ? parsed->at_sup_oid : ""};
     for (char** name = parsed->at_names; name && *name; ++name) type.names.emplace_back(*name);
     types_.push_back(std::move(type));
-    byName_.emplace(Lower(parsed->at_oid), index);
-    for (const auto& name : types_.back().names) byName_.emplace(Lower(name), index);
+    byName_.emplace(ToAsciiLower(parsed->at_oid), index);
+    for (const auto& name : types_.back().names) byName_.emplace(ToAsciiLower(name), index);
 }
 
 ValueForm AttributeSchema::FormOf(const AttributeType& type) const {
@@ -75,7 +69,7 @@ ValueForm AttributeSchema::FormOf(const AttributeType& type) const {
 }
 
 const AttributeType* AttributeSchema::Find(std::string_view name) const {
-    auto found = byName_.find(Lower(name));
+    auto found = byName_.find(ToAsciiLower(name));
     return found == byName_.end() ? nullptr : &types_[found->second];
 }
 

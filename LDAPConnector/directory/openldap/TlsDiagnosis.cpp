@@ -1,6 +1,9 @@
 #include "directory/openldap/TlsDiagnosis.h"
 
 #include "directory/openldap/Handles.h"
+#include "directory/openldap/ServerAddress.h"
+#include "directory/openldap/Tls.h"
+#include "host/AsciiCase.h"
 
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -9,7 +12,6 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -77,12 +79,6 @@ std::string TrustSource(const Trust& trust) {
     return "The trusted authorities are set with TLS_CACERT in ldap.conf or the LDAPTLS_CACERT environment "
            "variable (now: " +
            (now.empty() ? std::string("none") : now) + ").";
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // What the server's certificate says, read while the handshake runs.
@@ -163,13 +159,13 @@ bool HoldsName(const Findings& findings, const std::string& host) {
                 return true;
         }
         return std::any_of(findings.commonNames.begin(), findings.commonNames.end(),
-                           [&](const std::string& name) { return EqualNoCase(name, host); });
+                           [&](const std::string& name) { return EqualsIgnoringAsciiCase(name, host); });
     }
     const std::size_t dot = host.find('.');
     auto matches = [&](const std::string& name) {
-        if (EqualNoCase(name, host)) return true;
+        if (EqualsIgnoringAsciiCase(name, host)) return true;
         return name.starts_with("*.") && dot != std::string::npos &&
-               EqualNoCase(std::string_view(name).substr(1), std::string_view(host).substr(dot));
+               EqualsIgnoringAsciiCase(std::string_view(name).substr(1), std::string_view(host).substr(dot));
     };
     return std::any_of(findings.dnsNames.begin(), findings.dnsNames.end(), matches) ||
            std::any_of(findings.commonNames.begin(), findings.commonNames.end(), matches);
@@ -179,7 +175,7 @@ std::string HeldNames(const Findings& findings) {
     std::vector<std::string> names;
     for (const auto* list : {&findings.dnsNames, &findings.ipAddresses, &findings.commonNames}) {
         for (const std::string& name : *list) {
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNoCase(n, name); }))
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualsIgnoringAsciiCase(n, name); }))
                 names.push_back(name);
         }
     }
@@ -241,8 +237,7 @@ std::string Explain(const Findings& findings) {
 // A plain connection to the server (StartTLS done on ldap://), kept by
 // libldap's handle; its socket, or -1.
 int OpenProbe(const TlsTarget& target, const Deadline& deadline, ConnectionHandle& handle) {
-    const std::string host = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
-    const std::string uri = "ldap://" + host + ":" + std::to_string(target.port);
+    const std::string uri = PlainTcpUri(target.host, target.port);
     if (ldap_initialize(Out(handle), uri.c_str()) != LDAP_SUCCESS) return -1;
     const int version = LDAP_VERSION3;
     timeval left = deadline.Remaining();
@@ -254,11 +249,14 @@ int OpenProbe(const TlsTarget& target, const Deadline& deadline, ConnectionHandl
     if (target.startTls) {
         int messageId = 0;
         if (ldap_start_tls(handle.get(), nullptr, nullptr, &messageId) != LDAP_SUCCESS) return -1;
-        left = deadline.Remaining();
+        // Slice by slice, so that a cancelled search does not wait here.
         MessageHandle reply;
-        if (ldap_result(handle.get(), messageId, LDAP_MSG_ALL, deadline.Unlimited() ? nullptr : &left,
-                        Out(reply)) <= 0)
-            return -1;
+        for (int type = 0; type == 0;) {
+            if (deadline.Passed() || deadline.Cancelled()) return -1;
+            timeval wait = deadline.NextWait();
+            type = ldap_result(handle.get(), messageId, LDAP_MSG_ALL, wait.tv_sec < 0 ? nullptr : &wait, Out(reply));
+            if (type < 0) return -1;
+        }
         int resultCode = LDAP_OTHER;
         if (ldap_parse_result(handle.get(), reply.get(), &resultCode, nullptr, nullptr, nullptr, nullptr, 0) !=
                 LDAP_SUCCESS ||
@@ -271,7 +269,8 @@ int OpenProbe(const TlsTarget& target, const Deadline& deadline, ConnectionHandl
 }
 
 // The handshake on `socket` until the server's certificate has been looked
-// at, the handshake failed, or the deadline passed (false).
+// at or the handshake failed; false when the deadline passed, the search was
+// cancelled or the socket could not be waited for.
 bool Handshake(gnutls_session_t session, int socket, const Deadline& deadline, int& result) {
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
@@ -279,19 +278,15 @@ bool Handshake(gnutls_session_t session, int socket, const Deadline& deadline, i
     for (;;) {
         result = gnutls_handshake(session);
         if (result == GNUTLS_E_SUCCESS || gnutls_error_is_fatal(result)) return true;
-        if (deadline.Passed()) return false;
-        timeval left = deadline.Remaining();
-        const int milliseconds =
-            deadline.Unlimited() ? -1 : static_cast<int>(left.tv_sec * 1000 + (left.tv_usec + 999) / 1000);
-        pollfd watched{socket, static_cast<short>(gnutls_record_get_direction(session) ? POLLOUT : POLLIN), 0};
-        if (poll(&watched, 1, milliseconds) < 0 && errno != EINTR) return false;
+        const short events = gnutls_record_get_direction(session) ? POLLOUT : POLLIN;
+        if (WaitForSocket(socket, events, deadline) != SocketWait::Ready) return false;
     }
 }
 
 }  // namespace
 
 std::string ExplainTlsFailure(const TlsTarget& target, const Deadline& deadline) {
-    if (deadline.Passed()) return {};
+    if (deadline.Passed() || deadline.Cancelled()) return {};
     const Trust trust = ReadTrust();
 
     gnutls_certificate_credentials_t rawCredentials = nullptr;
@@ -332,7 +327,7 @@ std::string ExplainTlsFailure(const TlsTarget& target, const Deadline& deadline)
     std::string words = gnutls_strerror(result);
     while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
     if (words.size() > 1 && std::islower(static_cast<unsigned char>(words[1])))
-        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));  // it goes after a colon
+        words[0] = AsciiLower(words[0]);  // it goes after a colon
     std::string sentence = "The TLS handshake itself failed: " + words + ".";
     if (!target.startTls)
         sentence += " Check that the server speaks LDAPS (TLS from the first byte) on port " +

@@ -18,7 +18,7 @@
 //
 // The connection that failed stays failed: this only explains it.
 
-#include "directory/openldap/Connection.h"
+#include "directory/openldap/Deadline.h"
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "directory/values/ValueText.h"
 
+#include "host/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -14,12 +16,6 @@ constexpr std::size_t kSidHeaderBytes = 8;      // revision, count, 6-byte autho
 constexpr std::uint64_t kSidAuthorityLimit = std::uint64_t{1} << 48;
 constexpr std::uint64_t kDecimalAuthorityLimit = std::uint64_t{1} << 32;  // larger ones are written 0x...
 constexpr char kDigits[] = "0123456789abcdef";
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -191,8 +187,8 @@ ValueForm FormOfType(std::string_view syntaxOid, const std::vector<std::string>&
     if (syntaxOid == kPostalAddressSyntax) return ValueForm::PostalAddress;
     if (syntaxOid != kOctetStringSyntax) return ValueForm::Text;
     for (const auto& name : names) {
-        if (SameIgnoringCase(name, "objectGUID")) return ValueForm::Guid;
-        if (SameIgnoringCase(name, "objectSid")) return ValueForm::Sid;
+        if (EqualsIgnoringAsciiCase(name, "objectGUID")) return ValueForm::Guid;
+        if (EqualsIgnoringAsciiCase(name, "objectSid")) return ValueForm::Sid;
     }
     return ValueForm::Hex;
 }
