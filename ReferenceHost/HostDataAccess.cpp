@@ -167,10 +167,10 @@ Variant HostDataAccess::LookupValue(const std::string& table, const std::string&
     // does not prepare that way runs as written, with its own errors.
     std::optional<LiteralsTaken> shaped;
     if (expression.find_first_of("?:@$") == std::string::npos) shaped = takeStringLiterals(where);
-    sqlite::Statement* kept = nullptr;
+    std::shared_ptr<sqlite::Statement> kept;
     if (shaped) {
         try {
-            kept = &db.cached(head + shaped->text + " LIMIT 1");
+            kept = db.cached(head + shaped->text + " LIMIT 1");
         } catch (const Error&) {
             kept = nullptr;
         }

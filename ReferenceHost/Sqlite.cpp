@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace corv::sqlite {
@@ -13,7 +14,7 @@ namespace {
 // How long a statement waits for another process's lock before failing.
 constexpr int kBusyTimeoutMs = 5000;
 
-// Statement texts a connection keeps prepared; when full, it starts afresh.
+// Statement texts a connection keeps prepared; when full, the one used longest ago goes.
 constexpr std::size_t kCachedStatements = 32;
 
 [[noreturn]] void raiseDatabase(const std::string& message) {
@@ -87,11 +88,20 @@ Statement Connection::prepare(std::string_view sql) {
     return Statement(*this, std::move(statement));
 }
 
-Statement& Connection::cached(const std::string& sql) {
-    if (auto kept = cache_.find(sql); kept != cache_.end()) return *kept->second;
-    auto statement = std::make_unique<Statement>(prepare(sql));
-    if (cache_.size() >= kCachedStatements) cache_.clear();
-    return *cache_.emplace(sql, std::move(statement)).first->second;
+std::shared_ptr<Statement> Connection::cached(const std::string& sql) {
+    if (auto kept = cache_.find(sql); kept != cache_.end()) {
+        kept->second.lastUse = ++uses_;
+        return kept->second.statement;
+    }
+    auto statement = std::make_shared<Statement>(prepare(sql));
+    if (cache_.size() >= kCachedStatements) {
+        auto oldest = std::min_element(cache_.begin(), cache_.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        cache_.erase(oldest);
+    }
+    cache_.emplace(sql, Kept{statement, ++uses_});
+    return statement;
 }
 
 std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }

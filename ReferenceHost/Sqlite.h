@@ -57,10 +57,11 @@ public:
     Statement prepare(std::string_view sql);
 
     // The statement for `sql`, prepared as prepare() does on first use and kept
-    // with the connection for later calls with the same text (a bounded number
-    // of texts). The caller binds, steps and resets it; the reference is valid
-    // until the next call.
-    Statement& cached(const std::string& sql);
+    // with the connection for later calls with the same text. The caller
+    // binds, steps and resets it. A bounded number of texts is kept: when
+    // full, the one used longest ago is let go, but a statement a caller still
+    // holds lives on until that caller lets go of it too.
+    std::shared_ptr<Statement> cached(const std::string& sql);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
@@ -70,7 +71,12 @@ public:
 
 private:
     ConnectionHandle db_;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    struct Kept {
+        std::shared_ptr<Statement> statement;
+        std::uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::string, Kept> cache_;
+    std::uint64_t uses_ = 0;
 };
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.

@@ -122,3 +122,23 @@ TEST(SqliteTransaction, RollsBackUnlessCommitted) {
     EXPECT_EQ(select.text(0), "2");
     EXPECT_FALSE(db.inTransaction());
 }
+
+// A kept statement stays usable while its caller holds it, however many other
+// texts pass through the connection's bounded cache meanwhile; a text in
+// steady use keeps its prepared statement.
+TEST(SqliteStatementCache, StatementsOutliveTheirPlaceInTheCache) {
+    TempFolder folder;
+    sqlite::Connection db(folder.file("t.db").string(), sqlite::Connection::Mode::Create);
+    db.exec("CREATE TABLE T (A)");
+    db.exec("INSERT INTO T VALUES (7)");
+    auto held = db.cached("SELECT A FROM T WHERE A = ?");
+    auto often = db.cached("SELECT count(*) FROM T");
+    for (int n = 0; n < 100; ++n) {
+        db.cached("SELECT " + std::to_string(n));
+        EXPECT_EQ(db.cached("SELECT count(*) FROM T"), often) << "after " << n << " other texts";
+    }
+    held->bind(1, std::int64_t{7});
+    ASSERT_TRUE(held->step());
+    EXPECT_EQ(held->integer(0), 7);
+    held->reset();
+}
