@@ -46,6 +46,10 @@ inline constexpr std::int32_t PermissionDenied = static_cast<std::int32_t>(0x800
 inline constexpr std::int32_t ObjectNotFound = static_cast<std::int32_t>(0x80040E37);    // base DN or server
 inline constexpr std::int32_t GeneralFailure = static_cast<std::int32_t>(0x80004005);    // attribute unreadable
 inline constexpr std::int32_t Cancelled = static_cast<std::int32_t>(0x80004004);         // the caller cancelled
+// The bind's authentication failed for a reason the client explains in its
+// description (Kerberos: directory/kerberos/KerberosFailures.h):
+// LDAPDirectorySearch reports it as BindError followed by that reason.
+inline constexpr std::int32_t AuthenticationFailed = static_cast<std::int32_t>(0x80040E4D);
 }  // namespace directory_failure
 
 // The libldap client's other failures, which reach the caller unchanged
@@ -68,6 +72,10 @@ inline constexpr std::int32_t SizeLimit = static_cast<std::int32_t>(0x80042002);
 inline constexpr std::int32_t Protocol = static_cast<std::int32_t>(0x80042003);
 // The server is busy or unavailable (51, 52).
 inline constexpr std::int32_t ServerBusy = static_cast<std::int32_t>(0x80042004);
+// A server address of the DNS form ("ldap:///") found no server: it names no
+// domain, DNS lists no LDAP server for it, or no DNS server answered
+// (directory/openldap/DnsDiscovery.h).
+inline constexpr std::int32_t NoServerFromDns = static_cast<std::int32_t>(0x80042005);
 // Any other result code of libldap or the server.
 inline constexpr std::int32_t Other = static_cast<std::int32_t>(0x80042000);
 }  // namespace openldap_failure

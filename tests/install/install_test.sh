@@ -69,6 +69,9 @@ case "$mode" in
         for library in $(find "$prefix" -name 'libCorvLdapSearch.so.*' -type f); do
             check_depends "$depends" "$library"
         done
+        # Loaded by libsasl2 at run time for Kerberos binds: no NEEDED entry names it.
+        [[ ", $depends," == *", libsasl2-modules-gssapi-mit"[\ ,]* ]] ||
+            fail "Depends lacks libsasl2-modules-gssapi-mit (Kerberos binds): $depends"
         ;;
     *) fail "mode must be install or package, not '$mode'" ;;
 esac
