@@ -70,7 +70,7 @@ std::vector<LoggedSearch> SearchesUnder(const std::string& log, const std::strin
 class Ds389Search : public ::testing::Test {
 protected:
     Ds389Search() : logStart_(Server().AccessLogText().size()) {
-        query.SetServerAddress(Ds389Server::Address());
+        query.SetServerAddress(Ds389Environment::Server().Address());
         query.SetBindDN(Ds389Server::BindDN());
         query.SetBindPassword(Ds389Server::BindPassword());
         query.SetBaseSearchDN(Ds389Environment::PeopleDN());
@@ -214,7 +214,7 @@ TEST_F(Ds389RequiringSecureBinds, ASimpleBindOnPlainLdapSaysToUseLdaps) {
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->number(), openldap_failure::Other);
     EXPECT_EQ(raised->description(),
-              "Binding to " + Ds389Server::Uri() + " failed: Confidentiality required (13). Additional information: "
+              "Binding to " + Ds389Environment::Server().Uri() + " failed: Confidentiality required (13). Additional information: "
               "Operation requires a secure connection. The server accepts this bind only over an encrypted "
               "connection: use an ldaps:// address (or StartTLS).");
     EXPECT_EQ(raised->description().find(Ds389Server::BindPassword()), std::string::npos);

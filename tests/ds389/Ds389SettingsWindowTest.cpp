@@ -12,7 +12,7 @@ namespace {
 class Ds389SettingsWindow : public ::testing::Test {
 protected:
     Ds389SettingsWindow() : h(MakeOpenLdapClient()) {
-        h.prefs->SetText("ServerAddress", Ds389Server::Address());
+        h.prefs->SetText("ServerAddress", Ds389Environment::Server().Address());
         h.prefs->SetText("BaseDN", Ds389Environment::PeopleDN());
         h.prefs->SetText("BindUsername", Ds389Server::BindDN());
         h.prefs->SetText("BindPassword", Ds389Server::BindPassword());

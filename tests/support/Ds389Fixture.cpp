@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <csignal>
 #include <cstring>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -18,7 +17,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corv::test {
@@ -35,8 +33,7 @@ constexpr const char* kLoopback = "lo";
 // dscreate wants a free secure port as well, although TLS stays off.
 constexpr int kSecurePort = 636;
 constexpr auto kStartDeadline = std::chrono::seconds(60);
-constexpr auto kStopDeadline = std::chrono::milliseconds(20000);
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kStopDeadline = std::chrono::seconds(20);
 
 // Folders of the packaged defaults that belong to one machine. Each path
 // under them is moved into the prefix; program and schema folders under /usr
@@ -144,39 +141,21 @@ void RunReapingOrphans(const std::vector<std::string>& argv, const fs::path& out
 
 }  // namespace
 
-Ds389Server::Ds389Server() {
+Ds389Server::Ds389Server() : DirectoryServer("corv-ds389", {kStartDeadline, kStopDeadline}) {
     PrepareLoopback();
-    folder_ = MakeTempFolder("corv-ds389");
-    try {
-        WriteDefaults();
-        CreateInstance();
-        AdjustConfiguration();
-        Launch();
-        LoadInitialEntries();
-    } catch (...) {
-        if (pid_ > 0) Terminate(pid_, SIGKILL, kStopDeadline);
-        pid_ = -1;
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        throw;
-    }
-}
-
-Ds389Server::~Ds389Server() {
-    try {
-        Stop();
-    } catch (...) {
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    WriteDefaults();
+    CreateInstance();
+    AdjustConfiguration();
+    Start();
+    LoadInitialEntries();
 }
 
 fs::path Ds389Server::ConfigFolder() const {
-    return folder_ / "etc" / "dirsrv" / (std::string("slapd-") + kInstanceName);
+    return Folder() / "etc" / "dirsrv" / (std::string("slapd-") + kInstanceName);
 }
 
 fs::path Ds389Server::LogFolder() const {
-    return folder_ / "var" / "log" / "dirsrv" / (std::string("slapd-") + kInstanceName);
+    return Folder() / "var" / "log" / "dirsrv" / (std::string("slapd-") + kInstanceName);
 }
 
 // dscreate reads its paths from PREFIX/share/dirsrv/inf/defaults.inf: the
@@ -198,19 +177,19 @@ void Ds389Server::WriteDefaults() const {
         if (key == "with_systemd") {
             value = "0";
         } else if (IsMachinePath(value)) {
-            value = folder_.string() + value;
+            value = Folder().string() + value;
             fs::create_directories(FolderToCreate(value));
         }
         defaults << key << " = " << value << "\n";
     }
-    fs::create_directories(folder_ / "share" / "dirsrv" / "inf");
-    WriteFile(folder_ / "share" / "dirsrv" / "inf" / "defaults.inf", defaults.str());
+    fs::create_directories(Folder() / "share" / "dirsrv" / "inf");
+    WriteFile(Folder() / "share" / "dirsrv" / "inf" / "defaults.inf", defaults.str());
     for (const char* part : {"schema", "config"})
-        fs::copy(fs::path(kPackagedConfig) / part, folder_ / "etc" / "dirsrv" / part, fs::copy_options::recursive);
+        fs::copy(fs::path(kPackagedConfig) / part, Folder() / "etc" / "dirsrv" / part, fs::copy_options::recursive);
 
     passwd* user = getpwnam(kServerUser);
     if (!user) throw std::runtime_error(std::string("no user ") + kServerUser + ": is 389-ds-base installed?");
-    ChangeOwner(folder_, user->pw_uid, user->pw_gid);
+    ChangeOwner(Folder(), user->pw_uid, user->pw_gid);
 }
 
 void Ds389Server::CreateInstance() const {
@@ -232,9 +211,9 @@ void Ds389Server::CreateInstance() const {
         << "\n[backend-userroot]\n"
         << "suffix = " << BaseDN() << "\n"
         << "create_suffix_entry = True\n";
-    fs::path file = folder_ / "instance.inf";
+    fs::path file = Folder() / "instance.inf";
     WriteFile(file, inf.str());
-    RunReapingOrphans({kDscreate, "from-file", file.string()}, folder_ / "dscreate.log", {{"PREFIX", folder_.string()}});
+    RunReapingOrphans({kDscreate, "from-file", file.string()}, Folder() / "dscreate.log", {{"PREFIX", Folder().string()}});
 }
 
 void Ds389Server::AdjustConfiguration() const {
@@ -260,42 +239,15 @@ void Ds389Server::LoadInitialEntries() {
             "cn: reader\nuserPassword: " + BindPassword() + "\n");
 }
 
-void Ds389Server::Launch() {
+DirectoryServer::Command Ds389Server::LaunchCommand() {
     // -d 0 keeps ns-slapd in the foreground as our child. It then writes no
     // line to its error log once it listens, so readiness is the port answering.
-    pid_ = Spawn({kNsSlapd, "-D", ConfigFolder().string(), "-i", (folder_ / "ns-slapd.pid").string(), "-d", "0"},
-                 folder_ / "ns-slapd.out");
-    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("ns-slapd exited at start:\n" + Tail(ErrorLogText()) +
-                                     Tail(ReadFile(folder_ / "ns-slapd.out")));
-        }
-        if (Listening(Port())) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Terminate(pid_, SIGKILL, kStopDeadline);
-            pid_ = -1;
-            throw std::runtime_error("ns-slapd did not start:\n" + Tail(ErrorLogText()));
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    // One real search: the server reads its database and answers.
-    Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=10", "-l", "10",
-         "(objectClass=*)", "1.1"},
-        folder_ / "probe.log");
+    return {{kNsSlapd, "-D", ConfigFolder().string(), "-i", (Folder() / "ns-slapd.pid").string(), "-d", "0"},
+            Folder() / "ns-slapd.out"};
 }
 
-void Ds389Server::Stop() {
-    if (pid_ <= 0) return;
-    Terminate(pid_, SIGTERM, kStopDeadline);
-    pid_ = -1;
-}
-
-void Ds389Server::Start() {
-    if (pid_ <= 0) Launch();
-}
+// The port answers, then one real search: the server reads its database and answers.
+bool Ds389Server::Answering() { return Listening(Port()) && AnswersSearch(Uri()); }
 
 void Ds389Server::SetConfigurationAttribute(const std::string& attribute, const std::string& value) {
     Stop();  // ns-slapd writes its configuration back as it ends: edit after that
@@ -314,28 +266,14 @@ void Ds389Server::SetConfigurationAttribute(const std::string& attribute, const 
         ldif.insert(ldif.find('\n', entry + 1) + 1, line + "\n");
     }
     WriteFile(dse, ldif);  // WriteFile keeps the file's owner (dirsrv)
-    Launch();
+    Start();
 }
 
 std::string Ds389Server::AccessLogText() const { return ReadFile(LogFolder() / "access"); }
 std::string Ds389Server::ErrorLogText() const { return ReadFile(LogFolder() / "errors"); }
+std::string Ds389Server::LogText() const { return ErrorLogText() + ReadFile(Folder() / "ns-slapd.out"); }
 
-void Ds389Server::RunLdapTool(const std::string& tool, const std::string& ldif, const std::string& extra) {
-    fs::path input = folder_ / "change.ldif";
-    WriteFile(input, ldif);
-    std::vector<std::string> argv{tool, "-x", "-H", Uri(), "-D", RootDN(), "-w", RootPassword(), "-o",
-                                  "nettimeout=30"};
-    if (!ldif.empty()) {
-        argv.push_back("-f");
-        argv.push_back(input.string());
-    }
-    if (!extra.empty()) argv.push_back(extra);
-    Run(argv, folder_ / "tool.log");
-}
-
-void Ds389Server::AddLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapadd", ldif, ""); }
-void Ds389Server::ModifyLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapmodify", ldif, ""); }
-void Ds389Server::Delete(const std::string& dn) { RunLdapTool("/usr/bin/ldapdelete", "", dn); }
+DirectoryServer::LoadAccess Ds389Server::LoadingAccess() const { return {Uri(), RootDN(), RootPassword(), {}}; }
 
 std::string Ds389Server::AddOrganizationalUnit(const std::string& name, const std::string& parent) {
     std::string dn = "ou=" + name + "," + (parent.empty() ? BaseDN() : parent);

@@ -1,6 +1,8 @@
 #pragma once
-// A throwaway 389 Directory Server for tests, for what 389-ds does
-// differently from OpenLDAP. The instance is created with dscreate as a
+// A throwaway 389 Directory Server for tests (a DirectoryServer: start, stop,
+// restart, load), for what 389-ds does differently from OpenLDAP. Stop() ends
+// ns-slapd with SIGTERM, so it writes its configuration back; loading binds
+// as the root DN. The instance is created with dscreate as a
 // "prefix" instance: every file it has (configuration, schema, database,
 // logs, lock, pid file, ldapi socket) lives in a temporary folder owned by
 // the dirsrv user; nothing is written under /etc/dirsrv, /var, /run, systemd
@@ -51,37 +53,27 @@
 //   needs no durability; loading is about twice as fast).
 // - Create the server on the test's main thread, before tests start threads.
 
+#include "DirectoryServer.h"
+
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
 
 namespace corv::test {
 
-class Ds389Server {
+class Ds389Server : public DirectoryServer {
 public:
     Ds389Server();
-    ~Ds389Server();
-    Ds389Server(const Ds389Server&) = delete;
-    Ds389Server& operator=(const Ds389Server&) = delete;
 
     static int Port() { return 389; }
-    static std::string Address() { return "127.0.0.1:389"; }  // the plug-in's server address form
-    static std::string Uri() { return "ldap://127.0.0.1:389"; }
+    std::string Address() const override { return "127.0.0.1:389"; }
+    std::string Uri() const override { return "ldap://127.0.0.1:389"; }
 
     static std::string BaseDN() { return "dc=example,dc=com"; }
     static std::string RootDN() { return "cn=Directory Manager"; }
     static std::string RootPassword() { return "Root-Secret-4711"; }
     static std::string BindDN() { return "cn=reader,dc=example,dc=com"; }
     static std::string BindPassword() { return "Reader-Pass-7361"; }
-
-    const std::filesystem::path& Folder() const { return folder_; }
-
-    // Changes through ldapadd / ldapmodify / ldapdelete as the root DN; a
-    // failure throws std::runtime_error with the tool's output. ModifyLdif
-    // takes changetype records, also for cn=config.
-    void AddLdif(const std::string& ldif);
-    void ModifyLdif(const std::string& ldif);
-    void Delete(const std::string& dn);
 
     // Adds "ou=<name>,<parent>" (parent defaults to the base DN); returns its DN.
     std::string AddOrganizationalUnit(const std::string& name, const std::string& parent = "");
@@ -91,35 +83,29 @@ public:
     void AddPeople(const std::string& parentDN, int count, const std::string& prefix);
     static std::string PeopleLdif(const std::string& parentDN, int count, const std::string& prefix);
 
-    // Server process control: Stop ends ns-slapd with SIGTERM (it writes its
-    // configuration back), Start brings it back with the same data.
-    void Stop();
-    void Start();
-
     // Sets `attribute` of cn=config to `value` in dse.ldif while the server
     // is stopped, then starts it. This also takes settings that would refuse
     // the root DN's own simple bind on ldap://, as
     // "nsslapd-require-secure-binds: on" does, so ModifyLdif could not undo them.
     void SetConfigurationAttribute(const std::string& attribute, const std::string& value);
-    bool IsRunning() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
 
-    // The server's logs since the instance was created.
+    // The server's logs since the instance was created. LogText() is the
+    // error log followed by what ns-slapd printed.
     std::string AccessLogText() const;
     std::string ErrorLogText() const;
+    std::string LogText() const override;
 
 private:
+    Command LaunchCommand() override;
+    bool Answering() override;
+    LoadAccess LoadingAccess() const override;
+
     std::filesystem::path ConfigFolder() const;
     std::filesystem::path LogFolder() const;
     void WriteDefaults() const;
     void CreateInstance() const;
     void AdjustConfiguration() const;
     void LoadInitialEntries();
-    void Launch();
-    void RunLdapTool(const std::string& tool, const std::string& ldif, const std::string& extra);
-
-    std::filesystem::path folder_;
-    pid_t pid_ = -1;
 };
 
 }  // namespace corv::test

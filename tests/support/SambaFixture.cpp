@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <strings.h>
 #include <ifaddrs.h>
@@ -16,8 +15,6 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corv::test {
@@ -31,8 +28,7 @@ constexpr const char* kIp = "/usr/bin/ip";
 constexpr const char* kHosts = "/etc/hosts";
 // The first start makes a 4096-bit RSA key; with sanitizers on a busy machine that takes a while.
 constexpr auto kStartDeadline = std::chrono::seconds(180);
-constexpr auto kStopDeadline = std::chrono::milliseconds(10000);
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kStopDeadline = std::chrono::seconds(10);
 constexpr int kFirstHostOctet = 2;  // 127.0.0.1 stays the plain loopback address
 constexpr int kLastHostOctet = 254;
 constexpr unsigned kUserAccountEnabledNoExpiry = 0x200 | 0x10000;  // NORMAL_ACCOUNT | DONT_EXPIRE_PASSWORD
@@ -335,103 +331,58 @@ std::string SambaDomain::PeopleLdif(const std::string& parentDN, int count, cons
 // ---------------------------------------------------------------- server
 
 SambaServer::SambaServer(const SambaDomain& domain, SambaOptions options)
-    : options_(std::move(options)), folder_(MakeTempFolder("corv-samba-dc")) {
-    bool hostNamed = false;
+    : DirectoryServer("corv-samba-dc", {kStartDeadline, kStopDeadline}), options_(std::move(options)) {
     try {
-        ipAddress_ = ClaimLoopbackAddress(folder_);
+        ipAddress_ = ClaimLoopbackAddress(Folder());
         AddHostName(ipAddress_, options_.hostName);
-        hostNamed = true;
-        CopyDomain(domain.Folder(), Folder());
+        hostNamed_ = true;
+        CopyDomain(domain.Folder(), DomainFolder());
         WriteConfiguration();
-        Launch();
+        Start();
     } catch (...) {
-        if (pid_ > 0) Terminate(SIGKILL);
+        Kill();
         try {
-            if (hostNamed) RemoveHostName(ipAddress_, options_.hostName);
-            if (!ipAddress_.empty()) ReleaseLoopbackAddress(ipAddress_, folder_);
+            if (hostNamed_) RemoveHostName(ipAddress_, options_.hostName);
+            if (!ipAddress_.empty()) ReleaseLoopbackAddress(ipAddress_, Folder());
         } catch (...) {
         }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
         throw;
     }
 }
 
 SambaServer::~SambaServer() {
     try {
-        if (pid_ > 0) Terminate(SIGTERM);
+        Stop();
         RemoveHostName(ipAddress_, options_.hostName);
-        ReleaseLoopbackAddress(ipAddress_, folder_);
+        ReleaseLoopbackAddress(ipAddress_, Folder());
     } catch (...) {
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 std::string SambaServer::Address() const { return ipAddress_ + ":" + std::to_string(kLdapPort); }
 std::string SambaServer::Uri() const { return "ldap://" + ipAddress_; }
 std::string SambaServer::LdapsUri() const { return "ldaps://" + options_.hostName; }
-fs::path SambaServer::CaCertificateFile() const { return Folder() / "private" / "tls" / "ca.pem"; }
+fs::path SambaServer::CaCertificateFile() const { return DomainFolder() / "private" / "tls" / "ca.pem"; }
 
 void SambaServer::WriteConfiguration() const {
-    WriteSambaConfiguration(Folder(), ipAddress_, options_.requireStrongAuth);
+    WriteSambaConfiguration(DomainFolder(), ipAddress_, options_.requireStrongAuth);
+}
+
+DirectoryServer::Command SambaServer::LaunchCommand() {
+    // -i: foreground, log to stdout; -M single: one process, so its pid is the whole server.
+    return {{kSamba, "-i", "-M", "single", "-s", ConfigurationOf(DomainFolder()).string()}, Folder() / "samba.log"};
 }
 
 // Ready when the LDAP port accepts connections and the root DSE can be read.
-void SambaServer::Launch() {
-    // -i: foreground, log to stdout; -M single: one process, so its pid is the whole server.
-    pid_ = Spawn({kSamba, "-i", "-M", "single", "-s", ConfigurationOf(Folder()).string()},
-                 folder_ / "samba.log");
-    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    while (!AcceptsConnections(ipAddress_, kLdapPort)) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("samba exited while starting:\n" + Tail(LogText()));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Terminate(SIGKILL);
-            throw std::runtime_error("samba did not answer on " + Uri() + ":\n" + Tail(LogText()));
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    Run({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o", "nettimeout=30", "-l", "30",
-         "(objectClass=*)", "1.1"},
-        folder_ / "probe.log");
+bool SambaServer::Answering() { return AcceptsConnections(ipAddress_, kLdapPort) && AnswersSearch(Uri()); }
+
+DirectoryServer::LoadAccess SambaServer::LoadingAccess() const {
+    return {LdapsUri(),
+            SambaDomain::AdminDN(),
+            SambaDomain::AdminPassword(),
+            {{"LDAPTLS_CACERT", CaCertificateFile().string()}, {"LDAPTLS_REQCERT", "demand"}}};
 }
 
-void SambaServer::Terminate(int signal) {
-    if (pid_ <= 0) return;
-    corv::test::Terminate(pid_, signal, kStopDeadline);
-    pid_ = -1;
-}
-
-void SambaServer::Stop() { Terminate(SIGTERM); }
-void SambaServer::Kill() { Terminate(SIGKILL); }
-
-void SambaServer::Start() {
-    if (pid_ > 0) return;
-    Launch();
-}
-
-std::string SambaServer::LogText() const { return ReadFile(folder_ / "samba.log"); }
-
-void SambaServer::RunLdapTool(const std::string& tool, const std::string& ldif,
-                              const std::vector<std::string>& extra) {
-    fs::path input = folder_ / "change.ldif";
-    WriteFile(input, ldif);
-    std::vector<std::string> argv{tool, "-x", "-H", LdapsUri(), "-D", SambaDomain::AdminDN(), "-w",
-                                  SambaDomain::AdminPassword(), "-o", "nettimeout=30"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    if (!ldif.empty()) {
-        argv.push_back("-f");
-        argv.push_back(input.string());
-    }
-    Run(argv, folder_ / "tool.log", {{"LDAPTLS_CACERT", CaCertificateFile().string()}, {"LDAPTLS_REQCERT", "demand"}});
-}
-
-void SambaServer::AddLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapadd", ldif, {}); }
-void SambaServer::ModifyLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapmodify", ldif, {}); }
-void SambaServer::Delete(const std::string& dn) { RunLdapTool("/usr/bin/ldapdelete", "", {dn}); }
+std::string SambaServer::LogText() const { return ReadFile(Folder() / "samba.log"); }
 
 }  // namespace corv::test

@@ -6,12 +6,14 @@
 //   into a temporary folder, loads the initial entries with ldbadd and has
 //   Samba make its TLS identity. That takes seconds (10-20 on a busy machine),
 //   so a test binary makes one domain and shares it between its tests.
-// - SambaServer runs one domain controller on a copy of the domain's folder:
-//   only the LDAP service, on a loopback address of its own (127.0.0.N),
-//   ports 389 (LDAP) and 636 (LDAPS). It starts in one to a few seconds. Its
-//   process is stopped by its id and its copy removed when the object goes
-//   away. Several servers of one domain may run at once (each a separate
-//   copy: a change made on one is not seen by the others).
+// - SambaServer (a DirectoryServer: start, stop, restart, load) runs one
+//   domain controller on a copy of the domain's folder: only the LDAP
+//   service, on a loopback address of its own (127.0.0.N), ports 389 (LDAP)
+//   and 636 (LDAPS). It starts in one to a few seconds. Its process is
+//   stopped by its id and its copy removed when the object goes away.
+//   Loading binds as the Administrator over LDAPS. Several servers of one
+//   domain may run at once (each a separate copy: a change made on one is
+//   not seen by the others).
 //
 //   static std::unique_ptr<SambaDomain> domain;             // per test binary
 //   static std::unique_ptr<SambaServer> server;
@@ -57,6 +59,8 @@
 //   server certificate whose only name is the subject's CN
 //   "DC1.corp.example.com": no subject alternative names, no IP address. All
 //   servers of a domain share it.
+
+#include "DirectoryServer.h"
 
 #include <filesystem>
 #include <string>
@@ -126,53 +130,37 @@ struct SambaOptions {
     std::string hostName = "dc1.corp.example.com";
 };
 
-class SambaServer {
+class SambaServer : public DirectoryServer {
 public:
     explicit SambaServer(const SambaDomain& domain, SambaOptions options = {});
-    ~SambaServer();
-    SambaServer(const SambaServer&) = delete;
-    SambaServer& operator=(const SambaServer&) = delete;
+    ~SambaServer() override;
 
     static constexpr int kLdapPort = 389;   // Samba's ports cannot be chosen
     static constexpr int kLdapsPort = 636;
 
     const std::string& IpAddress() const { return ipAddress_; }  // "127.0.0.N"
-    std::string Address() const;   // "127.0.0.N:389", the plug-in's server address form
-    std::string Uri() const;       // "ldap://127.0.0.N"
-    std::string LdapsUri() const;  // "ldaps://" and the host name the options give
+    std::string Address() const override;  // "127.0.0.N:389"
+    std::string Uri() const override;      // "ldap://127.0.0.N"
+    std::string LdapsUri() const;          // "ldaps://" and the host name the options give
     std::filesystem::path CaCertificateFile() const;
 
     // The server's own copy of the domain (its smb.conf is etc/smb.conf).
-    std::filesystem::path Folder() const { return folder_ / "dc"; }
-
-    // Changes through ldapadd / ldapmodify / ldapdelete as the Administrator
-    // over LDAPS (allowed whatever the strong-auth policy); a failure throws
-    // std::runtime_error with the tool's output.
-    void AddLdif(const std::string& ldif);
-    void ModifyLdif(const std::string& ldif);  // changetype records, as ldapmodify takes them
-    void Delete(const std::string& dn);
-
-    // Process control. Stop ends Samba with SIGTERM, Kill with SIGKILL; Start
-    // brings it back on the same address with the same data.
-    void Stop();
-    void Kill();
-    void Start();
-    bool IsRunning() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
+    std::filesystem::path DomainFolder() const { return Folder() / "dc"; }
 
     // Samba's output since the server was created.
-    std::string LogText() const;
+    std::string LogText() const override;
 
 private:
+    Command LaunchCommand() override;
+    bool Answering() override;
+    // The Administrator over LDAPS (allowed whatever the strong-auth policy).
+    LoadAccess LoadingAccess() const override;
+
     void WriteConfiguration() const;
-    void Launch();
-    void Terminate(int signal);
-    void RunLdapTool(const std::string& tool, const std::string& ldif, const std::vector<std::string>& extra);
 
     SambaOptions options_;
-    std::filesystem::path folder_;
     std::string ipAddress_;
-    pid_t pid_ = -1;
+    bool hostNamed_ = false;
 };
 
 }  // namespace corv::test

@@ -4,14 +4,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <netinet/in.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corv::test {
@@ -23,10 +19,8 @@ constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr int kLaunchAttempts = 5;                       // a free port may be taken before slapd binds it
 constexpr auto kStartDeadline = std::chrono::seconds(20);
-constexpr auto kStopDeadline = std::chrono::milliseconds(10000);
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kStopDeadline = std::chrono::seconds(10);
 constexpr const char* kStartedLine = "slapd starting";
-constexpr int kNoLdapAnswer = 128;  // ldapsearch's exit codes from here on are no result code of a server
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";  // EC keys: made in milliseconds, unlike RSA
 
 // A time as openssl ca takes it: YYYYMMDDHHMMSSZ, in UTC.
@@ -112,37 +106,24 @@ TlsFiles TestCertificateAuthority::IssueServerCertificate(const std::string& nam
 
 // ---------------------------------------------------------------- server
 
-SlapdServer::SlapdServer(SlapdOptions options) : options_(std::move(options)), folder_(MakeTempFolder("corv-slapd")) {
-    try {
-        fs::create_directory(folder_ / "db");
-        for (int attempt = 1;; ++attempt) {
-            port_ = FreePort();
-            if (options_.tls) {
-                do ldapsPort_ = FreePort();
-                while (ldapsPort_ == port_);
-            }
-            WriteConfiguration();
-            if (attempt == 1) LoadInitialEntries();
-            if (Launch()) break;
-            if (attempt == kLaunchAttempts)
-                throw std::runtime_error("slapd did not start:\n" + Tail(LogText()));
+SlapdServer::SlapdServer(SlapdOptions options)
+    : DirectoryServer("corv-slapd", {kStartDeadline, kStopDeadline}), options_(std::move(options)) {
+    fs::create_directory(Folder() / "db");
+    for (int attempt = 1;; ++attempt) {
+        port_ = FreePort();
+        if (options_.tls) {
+            do ldapsPort_ = FreePort();
+            while (ldapsPort_ == port_);
         }
-        WaitUntilAnswering();
-    } catch (...) {
-        if (pid_ > 0) Terminate(SIGKILL);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        throw;
+        WriteConfiguration();
+        if (attempt == 1) LoadInitialEntries();
+        try {
+            Start();
+            return;
+        } catch (const ServerExitedAtStart& exited) {
+            if (attempt == kLaunchAttempts) throw std::runtime_error(std::string("slapd did not start: ") + exited.what());
+        }
     }
-}
-
-SlapdServer::~SlapdServer() {
-    try {
-        if (pid_ > 0) Terminate(SIGTERM);
-    } catch (...) {
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 std::string SlapdServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -152,9 +133,9 @@ std::string SlapdServer::LdapsUri() const { return "ldaps://127.0.0.1:" + std::t
 // slapd.conf comes from tools/slapd-conf, the one set-up the demo and the
 // bench use too; it also checks the file with slaptest.
 void SlapdServer::WriteConfiguration() {
-    fs::path rootPassword = folder_ / "root.pw";
+    fs::path rootPassword = Folder() / "root.pw";
     WriteFile(rootPassword, RootPassword() + "\n");
-    std::vector<std::string> argv{kSlapdConf, folder_.string(), "--root-password-file", rootPassword.string()};
+    std::vector<std::string> argv{kSlapdConf, Folder().string(), "--root-password-file", rootPassword.string()};
     auto add = [&argv](const char* option, const std::string& value) {
         argv.push_back(option);
         argv.push_back(value);
@@ -166,7 +147,7 @@ void SlapdServer::WriteConfiguration() {
     }
     for (const auto& directive : options_.globalDirectives) add("--global", directive);
     for (const auto& rule : options_.accessRules) add("--access", rule);
-    Run(argv, folder_ / "slapd-conf.log");
+    Run(argv, Folder() / "slapd-conf.log");
 }
 
 void SlapdServer::LoadInitialEntries() {
@@ -176,94 +157,32 @@ void SlapdServer::LoadInitialEntries() {
                        "\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\ncn: reader\n"
                        "userPassword: " + BindPassword() + "\n\n" +
                        options_.initialLdif;
-    WriteFile(folder_ / "initial.ldif", ldif);
-    Run({kSlapadd, "-q", "-f", (folder_ / "slapd.conf").string(), "-l", (folder_ / "initial.ldif").string()},
-        folder_ / "slapadd.log");
+    WriteFile(Folder() / "initial.ldif", ldif);
+    Run({kSlapadd, "-q", "-f", (Folder() / "slapd.conf").string(), "-l", (Folder() / "initial.ldif").string()},
+        Folder() / "slapadd.log");
+}
+
+DirectoryServer::Command SlapdServer::LaunchCommand() {
+    std::string listeners = Uri() + "/";
+    if (options_.tls) listeners += " " + LdapsUri() + "/";
+    logStart_ = LogText().size();
+    // -d keeps slapd in the foreground as our child; "stats" logs connections, binds and searches.
+    return {{kSlapd, "-d", "stats", "-h", listeners, "-f", (Folder() / "slapd.conf").string()},
+            Folder() / "slapd.log"};
 }
 
 // slapd logs "slapd starting" once its listeners are bound. Waiting for that
 // line (not just for the port to answer) makes sure that it is our slapd that
-// answers, not another test's server that took the port first.
-bool SlapdServer::Launch() {
-    std::string listeners = Uri() + "/";
-    if (options_.tls) listeners += " " + LdapsUri() + "/";
-    std::size_t logStart = LogText().size();
-    // -d keeps slapd in the foreground as our child; "stats" logs connections, binds and searches.
-    pid_ = Spawn({kSlapd, "-d", "stats", "-h", listeners, "-f", (folder_ / "slapd.conf").string()},
-                 folder_ / "slapd.log");
-    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        if (LogText().find(kStartedLine, logStart) != std::string::npos) return true;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    Terminate(SIGKILL);
-    throw std::runtime_error("slapd did not answer on " + Uri() + ":\n" + Tail(LogText()));
+// answers, not another test's server that took the port first. Until slapd
+// listens on its bound ports a connection is refused, so the search is asked
+// again while slapd lives.
+bool SlapdServer::Answering() {
+    return LogText().find(kStartedLine, logStart_) != std::string::npos && AnswersSearch(Uri());
 }
 
-// One real search: the server reads its database and answers. slapd logs
-// "slapd starting" after binding its ports but before it listens on them, and
-// until it does a connection is refused: the probe asks again while slapd
-// lives. The ports are bound by our slapd, so no other server can answer.
-// ldapsearch exits with the server's result code, so a refusal (e.g. "require
-// authc" refusing anonymous users) is an answer too; from 128 on it is none.
-void SlapdServer::WaitUntilAnswering() {
-    auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    fs::path log = folder_ / "probe.log";
-    for (;;) {
-        fs::remove(log);
-        int code = WaitExit(Spawn({"/usr/bin/ldapsearch", "-x", "-H", Uri(), "-b", "", "-s", "base", "-o",
-                                   "nettimeout=10", "-l", "10", "(objectClass=*)", "1.1"},
-                                  log));
-        if (code >= 0 && code < kNoLdapAnswer) return;
-        int status = 0;
-        bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
-        if (exited) pid_ = -1;
-        if (exited || std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("slapd on " + Uri() + " did not answer a search (ldapsearch exited with " +
-                                     std::to_string(code) + "):\n" + Tail(ReadFile(log)) + "\n" + Tail(LogText()));
-        std::this_thread::sleep_for(kPollInterval);
-    }
-}
+DirectoryServer::LoadAccess SlapdServer::LoadingAccess() const { return {Uri(), RootDN(), RootPassword(), {}}; }
 
-void SlapdServer::Terminate(int signal) {
-    if (pid_ <= 0) return;
-    corv::test::Terminate(pid_, signal, kStopDeadline);
-    pid_ = -1;
-}
-
-void SlapdServer::Stop() { Terminate(SIGTERM); }
-void SlapdServer::Kill() { Terminate(SIGKILL); }
-
-void SlapdServer::Start() {
-    if (pid_ > 0) return;
-    if (!Launch()) throw std::runtime_error("slapd did not start again:\n" + Tail(LogText()));
-    WaitUntilAnswering();
-}
-
-std::string SlapdServer::LogText() const { return ReadFile(folder_ / "slapd.log"); }
-
-void SlapdServer::RunLdapTool(const std::string& tool, const std::string& ldif,
-                              const std::vector<std::string>& extra) {
-    fs::path input = folder_ / "change.ldif";
-    WriteFile(input, ldif);
-    std::vector<std::string> argv{tool, "-x", "-H", Uri(), "-D", RootDN(), "-w", RootPassword(), "-o",
-                                  "nettimeout=30"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    if (!ldif.empty()) {
-        argv.push_back("-f");
-        argv.push_back(input.string());
-    }
-    Run(argv, folder_ / "tool.log");
-}
-
-void SlapdServer::AddLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapadd", ldif, {}); }
-void SlapdServer::ModifyLdif(const std::string& ldif) { RunLdapTool("/usr/bin/ldapmodify", ldif, {}); }
-void SlapdServer::Delete(const std::string& dn) { RunLdapTool("/usr/bin/ldapdelete", "", {dn}); }
+std::string SlapdServer::LogText() const { return ReadFile(Folder() / "slapd.log"); }
 
 std::string SlapdServer::AddOrganizationalUnit(const std::string& name, const std::string& parent) {
     std::string dn = "ou=" + name + "," + (parent.empty() ? BaseDN() : parent);

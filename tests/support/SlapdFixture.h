@@ -1,10 +1,10 @@
 #pragma once
-// A throwaway OpenLDAP server for tests: its own temporary folder, a free port
-// on 127.0.0.1, the slapd.conf of tools/slapd-conf (the demo's and the bench's
-// set-up too) and an mdb database under dc=example,dc=com. The server is
-// stopped and its folder removed when the object goes away. A server that does
-// not start throws std::runtime_error carrying the end of slapd's log: tests
-// fail, never skip.
+// A throwaway OpenLDAP server for tests (a DirectoryServer: start, stop,
+// restart, load): its own temporary folder, a free port on 127.0.0.1, the
+// slapd.conf of tools/slapd-conf (the demo's and the bench's set-up too) and
+// an mdb database under dc=example,dc=com. Loading binds as the root DN. A
+// server that does not start throws std::runtime_error carrying the end of
+// slapd's log: tests fail, never skip.
 //
 //   static std::unique_ptr<SlapdServer> server;            // one per test suite
 //   static void SetUpTestSuite() { server = std::make_unique<SlapdServer>(); }
@@ -28,8 +28,9 @@
 // - Schemas core, cosine, inetorgperson and tests/fixtures/ad-user.schema
 //   (auxiliary class adUser: sAMAccountName, employeeID, objectGUID).
 // - slapd runs with "-d stats": every connection, bind and search is in LogText().
-// - Create servers on the test's main thread: slapd is ended when the thread
-//   that started it ends, so a crashed test leaves no server running.
+// - Start() after Stop() or Kill() brings it back on the same ports.
+
+#include "DirectoryServer.h"
 
 #include <filesystem>
 #include <string>
@@ -86,32 +87,21 @@ struct SlapdOptions {
     TlsFiles tlsFiles;
 };
 
-class SlapdServer {
+class SlapdServer : public DirectoryServer {
 public:
     explicit SlapdServer(SlapdOptions options = {});
-    ~SlapdServer();
-    SlapdServer(const SlapdServer&) = delete;
-    SlapdServer& operator=(const SlapdServer&) = delete;
 
     // Where the server listens.
     int Port() const { return port_; }
-    std::string Address() const;  // "127.0.0.1:PORT", the plug-in's server address form
-    std::string Uri() const;      // "ldap://127.0.0.1:PORT"
-    std::string LdapsUri() const;  // "ldaps://127.0.0.1:PORT", TLS variant only
+    std::string Address() const override;  // "127.0.0.1:PORT"
+    std::string Uri() const override;      // "ldap://127.0.0.1:PORT"
+    std::string LdapsUri() const;          // "ldaps://127.0.0.1:PORT", TLS variant only
 
     static std::string BaseDN() { return "dc=example,dc=com"; }
     static std::string RootDN() { return "cn=admin,dc=example,dc=com"; }
     static std::string RootPassword() { return "root-secret"; }
     static std::string BindDN() { return "cn=reader,dc=example,dc=com"; }
     static std::string BindPassword() { return "Reader-Pass-7361"; }
-
-    const std::filesystem::path& Folder() const { return folder_; }
-
-    // Changes through ldapadd / ldapmodify / ldapdelete as the root DN; a
-    // failure throws std::runtime_error with the tool's output.
-    void AddLdif(const std::string& ldif);
-    void ModifyLdif(const std::string& ldif);  // changetype records, as ldapmodify takes them
-    void Delete(const std::string& dn);
 
     // Adds "ou=<name>,<parent>" (parent defaults to the base DN); returns its DN.
     std::string AddOrganizationalUnit(const std::string& name, const std::string& parent = "");
@@ -122,30 +112,21 @@ public:
     // The LDIF that AddPeople adds, for SlapdOptions::initialLdif.
     static std::string PeopleLdif(const std::string& parentDN, int count, const std::string& prefix);
 
-    // Server process control. Stop ends it with SIGTERM, Kill with SIGKILL;
-    // Start brings it back on the same ports with the same data.
-    void Stop();
-    void Kill();
-    void Start();
-    bool IsRunning() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-
     // slapd's log (stats level) since the server was created.
-    std::string LogText() const;
+    std::string LogText() const override;
 
 private:
+    Command LaunchCommand() override;
+    bool Answering() override;
+    LoadAccess LoadingAccess() const override;
+
     void WriteConfiguration();
     void LoadInitialEntries();
-    bool Launch();  // false when slapd exited at once (e.g. the port was taken)
-    void WaitUntilAnswering();
-    void Terminate(int signal);
-    void RunLdapTool(const std::string& tool, const std::string& ldif, const std::vector<std::string>& extra);
 
     SlapdOptions options_;
-    std::filesystem::path folder_;
     int port_ = 0;
     int ldapsPort_ = 0;
-    pid_t pid_ = -1;
+    std::size_t logStart_ = 0;  // where the log of the latest start begins
 };
 
 }  // namespace corv::test
