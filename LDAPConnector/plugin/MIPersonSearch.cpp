@@ -99,8 +99,9 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
         auto document = ResultListWriter::NewList();
         NewSettingsQuery(settings_, directoryClient_, filter)->SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
             const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
+            if (!ResultListWriter::CanList(id)) return;
             // An entry already imported stands for a person in the host's database.
-            if (!mapping_.IsImported(id)) resultList_.List(*entry, id, *document);
+            if (!mapping_.IsImported(id)) resultList_.BuildResultNode(*entry, *document);
         });
         return document;
     } catch (...) {

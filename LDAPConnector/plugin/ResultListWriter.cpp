@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace corv {
@@ -20,54 +21,7 @@ bool isXmlChar(char32_t c) {
     return c != 0xFFFE && c != 0xFFFF;
 }
 
-// The value as XML character data: "&", "<" and ">" as entities, characters
-// XML cannot carry dropped (so the result always parses), invalid UTF-8 bytes
-// as U+FFFD.
-std::string escapeXmlText(std::string value) {
-    // Most values need nothing done: printable ASCII without "&", "<" or ">".
-    if (std::all_of(value.begin(), value.end(),
-                    [](char c) { return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>'; }))
-        return value;
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (std::size_t pos = 0; pos < value.size();) {
-        const char32_t c = utf8::next(value, pos);
-        switch (c) {
-        case U'&': escaped += "&amp;"; break;
-        case U'<': escaped += "&lt;"; break;
-        case U'>': escaped += "&gt;"; break;
-        default:
-            if (isXmlChar(c)) utf8::append(escaped, c);
-            break;
-        }
-    }
-    return escaped;
-}
-
-// True when the parser reads the escaped value back as the value itself:
-// printable ASCII ("&", "<" and ">" come back from their entities). Line
-// breaks, tabs and other characters are left to the parser, which turns
-// CR LF into LF and keeps no text that is blank only.
-bool readsAsParsed(const std::string& value) {
-    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-}
-
-// Replaces "$1".."$4" in one pass, so a value that itself holds "$2" stays as it is.
-std::string fillPlaceholders(std::string_view xml, const std::array<std::string, 4>& values) {
-    std::string out;
-    out.reserve(xml.size() + values[0].size() + values[1].size() + values[2].size() + values[3].size());
-    std::size_t done = 0;
-    for (std::size_t at = xml.find('$'); at != std::string_view::npos; at = xml.find('$', at + 1)) {
-        if (at + 1 < xml.size() && xml[at + 1] >= '1' && xml[at + 1] <= '4') {
-            out.append(xml.substr(done, at - done));
-            out += values[static_cast<std::size_t>(xml[at + 1] - '1')];
-            done = at + 2;
-            ++at;
-        }
-    }
-    out.append(xml.substr(done));
-    return out;
-}
+bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
 }  // namespace
 
@@ -122,81 +76,61 @@ ResultListWriter::ResultListWriter(const PluginSettings& settings) : settings_(s
     }
 }
 
-std::array<std::string, 4> ResultListWriter::Values(const LDAPSearchResult& entry) const {
-    const auto text = [&entry](const std::string& attribute) {
-        return AttributeValueToText(entry.Attributes().Item(attribute));
-    };
-    return {
-        text(settings_.UniqueIdAttr),
-        text(settings_.FirstNameAttr),
-        text(settings_.LastNameAttr),
-        settings_.AddressAttr.empty() ? std::string() : text(settings_.AddressAttr),
-    };
+std::string ResultListWriter::ListedText(std::string_view value) {
+    std::string text;
+    if (std::all_of(value.begin(), value.end(), isPrintableAscii)) {
+        text.assign(value);  // most values: nothing to drop or change
+    } else {
+        text.reserve(value.size());
+        bool afterCr = false;  // an LF after a CR, with only dropped characters between, is part of one line end
+        for (std::size_t pos = 0; pos < value.size();) {
+            const char32_t c = utf8::next(value, pos);
+            if (!isXmlChar(c)) continue;
+            if (c == U'\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = c == U'\r';
+            utf8::append(text, afterCr ? U'\n' : c);
+        }
+    }
+    if (text.find_first_not_of(" \t\n") == std::string::npos) text.clear();
+    return text;
 }
+
+bool ResultListWriter::CanList(const std::string& id) { return ListedText(id) == id; }
 
 pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
-    const std::array<std::string, 4> values = Values(entry);
-    pugi::xml_node results = owner.document_element();
-    if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
-    if (std::all_of(values.begin(), values.end(), readsAsParsed)) return CopyResultNode(values, results);
-    return ParseResultNode(values, results);
+    return BuildResultNode(
+        [&entry](const std::string& attribute) { return AttributeValueToText(entry.Attributes().Item(attribute)); },
+        owner);
 }
 
-// A copy of the parsed template with the values as the text of their
-// elements: what parsing the filled template gives for values that
-// readsAsParsed, without the parse.
-pugi::xml_node ResultListWriter::CopyResultNode(const std::array<std::string, 4>& values,
-                                                pugi::xml_node results) const {
+pugi::xml_node ResultListWriter::BuildResultNode(const TextOf& textOf, pugi::xml_document& owner) const {
+    // Every value is read before the list is touched: a failing read leaves it as it was.
+    const std::array<std::string, 4> values = {
+        ListedText(textOf(settings_.UniqueIdAttr)),
+        ListedText(textOf(settings_.FirstNameAttr)),
+        ListedText(textOf(settings_.LastNameAttr)),
+        settings_.AddressAttr.empty() ? std::string() : ListedText(textOf(settings_.AddressAttr)),
+    };
+    pugi::xml_node results = owner.document_element();
+    if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
+
     pugi::xml_node result = results.append_copy(emptyResult_.document_element());
     if (!result) throw std::bad_alloc();
-    std::array<pugi::xml_node, 4> holders;
     std::size_t position = 0;
-    for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling(), ++position)
-        for (std::size_t n = 0; n < holders.size(); ++n)
-            if (placeholderChild_[n] == position) holders[n] = child;
-    for (std::size_t n = 0; n < values.size(); ++n) {
-        // The parser keeps no text that is blank only; readsAsParsed lets no other blank through.
-        if (values[n].find_first_not_of(' ') == std::string::npos) continue;
-        if (!holders[n].append_child(pugi::node_pcdata).set_value(values[n].c_str())) {
-            results.remove_child(result);
-            throw std::bad_alloc();
+    for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling(), ++position) {
+        for (std::size_t n = 0; n < values.size(); ++n) {
+            // An empty text is no text node at all, as the parse of an empty element gives.
+            if (placeholderChild_[n] != position || values[n].empty()) continue;
+            if (!child.text().set(values[n].c_str())) {
+                results.remove_child(result);
+                throw std::bad_alloc();
+            }
         }
     }
     return result;
-}
-
-pugi::xml_node ResultListWriter::ParseResultNode(const std::array<std::string, 4>& values,
-                                                 pugi::xml_node results) const {
-    std::array<std::string, 4> escaped;
-    for (std::size_t n = 0; n < values.size(); ++n) escaped[n] = escapeXmlText(values[n]);
-    static const std::string kTemplate = ResultXmlTemplate();
-    const std::string xml = fillPlaceholders(kTemplate, escaped);
-
-    // The filled template is parsed straight into the list, as the last child
-    // of <Results>: the same element a parse into a document of its own and a
-    // deep copy would give, without the second document and the copy. Default
-    // options: whitespace-only text between elements is not kept.
-    const pugi::xml_node before = results.last_child();
-    const pugi::xml_parse_result parsed =
-        results.append_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-        // A failed parse may have appended part of the result: take it back.
-        for (pugi::xml_node node = before ? before.next_sibling() : results.first_child(); node;) {
-            const pugi::xml_node next = node.next_sibling();
-            results.remove_child(node);
-            node = next;
-        }
-        throw Error(errc::InvalidArgument, kRuntimeSource,
-                    std::string("A search result could not be written: ") + parsed.description());
-    }
-    return results.last_child();
-}
-
-bool ResultListWriter::List(const LDAPSearchResult& entry, const std::string& id, pugi::xml_document& list) const {
-    const pugi::xml_node node = BuildResultNode(entry, list);
-    if (node.child("PersonNo").text().get() == id) return true;
-    list.document_element().remove_child(node);
-    return false;
 }
 
 }  // namespace corv

@@ -5,9 +5,15 @@
 // the unique id, FirstName, LastName, Address); the others stay empty, and
 // IsAdult is always 1.
 //
+// A result reads as the parse of the filled template (ResultXmlTemplate, its
+// values escaped) would: each value is first turned into the text that parse
+// gives (ListedText), then set as the text of its element in a copy of the
+// template parsed once.
+//
 //   ResultListWriter writer(settings);
 //   auto list = ResultListWriter::NewList();
-//   writer.List(entry, id, *list);
+//   const std::string id = textOf(settings.UniqueIdAttr);
+//   if (ResultListWriter::CanList(id)) writer.BuildResultNode(textOf, *list);
 
 #include "directory/LDAPSearchResult.h"
 #include "plugin/PluginSettings.h"
@@ -16,13 +22,19 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace corv {
 
 class ResultListWriter {
 public:
+    // The text of an entry's attribute, by the attribute's name as a setting
+    // spells it (as AttributeValueToText reads it).
+    using TextOf = std::function<std::string(const std::string& attribute)>;
+
     // `settings` is read at each call and must outlive the writer.
     explicit ResultListWriter(const PluginSettings& settings);
 
@@ -33,26 +45,26 @@ public:
     // A new document holding the empty list.
     static std::shared_ptr<pugi::xml_document> NewList();
 
-    // A Result element for the entry, appended as the last child of the
-    // owner's document element. Values are written as XML text; characters XML
-    // cannot carry are dropped, so the list always parses. A failure leaves
-    // the list as it was.
-    pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const;
+    // The text a value has in the list, as an XML parser hands back the
+    // escaped value: characters XML cannot carry dropped (controls other than
+    // tab, LF and CR; U+FFFE, U+FFFF), invalid UTF-8 as U+FFFD, CR LF and a
+    // lone CR as LF, and nothing at all when only blanks and line ends are
+    // left (the parser keeps no such text between elements).
+    static std::string ListedText(std::string_view value);
 
-    // Lists the entry whose unique id reads `id`, unless the document cannot
-    // carry that id unchanged (a control character, a CR, only blanks): the
-    // host hands the listed key back to OpenRecord, and a changed key could
-    // open another entry. True when the entry was listed.
-    bool List(const LDAPSearchResult& entry, const std::string& id, pugi::xml_document& list) const;
+    // Whether an entry whose unique id reads `id` may be listed: only when the
+    // list carries the id unchanged. The host hands the listed key back to
+    // OpenRecord, and a changed key (a control character or CR dropped,
+    // blanks only) could open another entry.
+    static bool CanList(const std::string& id);
+
+    // A Result element for the entry, appended as the last child of the
+    // owner's document element. A failure leaves the list as it was.
+    pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const;
+    // The same for an entry read through `textOf`.
+    pugi::xml_node BuildResultNode(const TextOf& textOf, pugi::xml_document& owner) const;
 
 private:
-    // The four values in placeholder order ("$1".."$4"), as the entry reads.
-    std::array<std::string, 4> Values(const LDAPSearchResult& entry) const;
-    // The element as copies of the template's parse with the values set as
-    // text, where that is sure to read as the parse of the filled template.
-    pugi::xml_node CopyResultNode(const std::array<std::string, 4>& values, pugi::xml_node results) const;
-    pugi::xml_node ParseResultNode(const std::array<std::string, 4>& values, pugi::xml_node results) const;
-
     const PluginSettings& settings_;
     // The template parsed once without its placeholders, and the position
     // among the result's children of the element that holds each of them.

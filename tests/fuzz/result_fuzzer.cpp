@@ -183,6 +183,9 @@ std::optional<std::vector<std::array<std::string, 4>>> expectedListing(const Sea
     for (const Entry& entry : s.entries) {
         const auto id = textOf(entry.values[0]);
         if (!id) return std::nullopt;
+        // An id the list cannot carry unchanged is left out, before anything
+        // else is read: it would come back as another key.
+        if (expectedText(*id) != *id) continue;
         if (imported.count(*id)) continue;
         std::array<std::string, 4> texts;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -195,8 +198,6 @@ std::optional<std::vector<std::array<std::string, 4>>> expectedListing(const Sea
             if (!text) return std::nullopt;
             texts[3] = *text;
         }
-        // An id the list cannot carry unchanged is left out: it would come back as another key.
-        if (expectedText(*id) != *id) continue;
         listed.push_back(texts);
     }
     return listed;
