@@ -33,11 +33,23 @@ enum class DirectoryScope {
 // caller spells it (see ValueText.h); Text for a name the schema lacks.
 using ValueFormOf = std::function<ValueForm(const std::string& attribute)>;
 
+// How the client authenticates.
+enum class BindMethod {
+    Simple,    // bindDN and bindPassword, or anonymous when either is empty
+    Kerberos,  // SASL GSSAPI: bindDN is the Kerberos principal (or empty), from keytabFile
+               // or, without one, from the default credential cache
+};
+
 // One search as the client must run it.
 struct DirectoryRequest {
-    std::string serverAddress;         // "host", "host:port", or an ldap:// / ldaps:// URI; several: separated by blanks
-    std::string bindDN;                // explicit credentials only when both are non-empty
+    // "host", "host:port", or an ldap:// / ldaps:// URI; several: separated by
+    // blanks. "ldap:///" or "ldaps:///" (no host): the servers that DNS lists
+    // for the domain of a DN in the URI or, without one, of baseDN.
+    std::string serverAddress;
+    BindMethod bindMethod = BindMethod::Simple;
+    std::string bindDN;                // Simple: explicit credentials only when both are non-empty
     std::string bindPassword;
+    std::string keytabFile;            // Kerberos: a keytab file's path; empty: the default credential cache
     bool secureAuthentication = false; // TLS required before the bind
     std::string baseDN;
     std::string filter;

@@ -116,7 +116,11 @@ std::string LDAPDirectorySearch::CommandText() const {
 DirectoryRequest LDAPDirectorySearch::Request() const {
     DirectoryRequest request;
     request.serverAddress = serverAddress_;
-    if (!bindDN_.empty() && !bindPassword_.empty()) {
+    request.bindMethod = bindMethod_;
+    if (bindMethod_ == corv::BindMethod::Kerberos) {
+        request.bindDN = bindDN_;  // the principal; no password is sent
+        request.keytabFile = keytabFile_;
+    } else if (!bindDN_.empty() && !bindPassword_.empty()) {
         request.bindDN = bindDN_;
         request.bindPassword = bindPassword_;
     }
@@ -179,6 +183,10 @@ void LDAPDirectorySearch::RaiseSearchFailure(const Error& failure) const {
                     "Could not bind to LDAP directory at " + serverAddress_ + ". " +
                         "Check Bind Username and Bind Password and verify that the bind user " +
                         "has permission to access the LDAP directory.");
+    case directory_failure::AuthenticationFailed:
+        // The client says why and what to do (a Kerberos bind): that replaces the advice about the password.
+        throw Error(LDAPErrors::BindError, kLdapErrorSource,
+                    "Could not bind to LDAP directory at " + serverAddress_ + ". " + failure.description());
     case directory_failure::ObjectNotFound:
         throw Error(LDAPErrors::BadAddressOrDNError, kLdapErrorSource,
                     "LDAP search failed to locate DN. Make sure the Server Address and Base DN settings "

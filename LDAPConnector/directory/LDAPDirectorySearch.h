@@ -39,6 +39,14 @@ public:
     void SetBindDN(std::string value) { bindDN_ = std::move(value); }
     const std::string& BindPassword() const { return bindPassword_; }
     void SetBindPassword(std::string value) { bindPassword_ = std::move(value); }
+    // Simple (the default) or Kerberos. With Kerberos, BindDN is the
+    // Kerberos principal (or empty), BindPassword is not used, and the
+    // credentials come from KeytabFile or, when that is empty, from the
+    // default credential cache of the process's user.
+    corv::BindMethod BindMethod() const { return bindMethod_; }
+    void SetBindMethod(corv::BindMethod value) { bindMethod_ = value; }
+    const std::string& KeytabFile() const { return keytabFile_; }
+    void SetKeytabFile(std::string value) { keytabFile_ = std::move(value); }
     const std::string& BaseSearchDN() const { return baseSearchDN_; }
     void SetBaseSearchDN(std::string value) { baseSearchDN_ = std::move(value); }
     const std::string& Filter() const { return filter_; }
@@ -107,6 +115,8 @@ private:
     bool useSSL_ = false;
     std::string bindDN_;
     std::string bindPassword_;
+    corv::BindMethod bindMethod_ = corv::BindMethod::Simple;
+    std::string keytabFile_;
     std::string baseSearchDN_;
     std::string filter_;
     std::function<std::string(const ValueFormOf&)> filterFor_;

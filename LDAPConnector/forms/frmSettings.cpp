@@ -531,7 +531,7 @@ ConnectionValues frmSettings::ConnectionValuesOnForm() const {
 
 void frmSettings::BindControlsToSettings() {
     for (const PluginSetting& setting : kPluginSettings) {
-        findChild<QWidget*>(setting.box)->setProperty("tag", QString::fromLatin1(setting.key));
+        if (setting.box) findChild<QWidget*>(setting.box)->setProperty("tag", QString::fromLatin1(setting.key));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "plugin/DirectoryQuery.h"
 
+#include "host/AsciiCase.h"
+#include "host/Error.h"
+
 #include <utility>
 
 namespace corv {
@@ -12,8 +15,18 @@ std::shared_ptr<LDAPDirectorySearch> NewSettingsQuery(const PluginSettings& sett
     query->SetFilter(std::move(filter));
     query->SetBindDN(settings.BindUsername);
     query->SetBindPassword(settings.BindPassword);
+    query->SetBindMethod(BindMethodOf(settings.BindMethod));
+    query->SetKeytabFile(settings.KeytabFile);
     AddMappedAttributes(settings, *query);
     return query;
+}
+
+BindMethod BindMethodOf(const std::string& setting) {
+    if (setting.empty() || EqualsIgnoringAsciiCase(setting, kSimpleBind)) return BindMethod::Simple;
+    if (EqualsIgnoringAsciiCase(setting, kKerberosBind)) return BindMethod::Kerberos;
+    throw Error(errc::InvalidArgument, kRuntimeSource,
+                "The bind method \"" + setting + "\" is not known: the BindMethod setting takes " + kSimpleBind +
+                    " or " + kKerberosBind + ".");
 }
 
 void AddMappedAttributes(const PluginSettings& settings, LDAPDirectorySearch& query) {

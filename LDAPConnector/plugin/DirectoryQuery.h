@@ -16,6 +16,10 @@ namespace corv {
 std::shared_ptr<LDAPDirectorySearch> NewSettingsQuery(const PluginSettings& settings,
                                                       std::shared_ptr<DirectoryClient> client, std::string filter);
 
+// The bind method a BindMethod setting names: Simple when empty. Any other
+// text than kBindMethods (case ignored) raises errc::InvalidArgument.
+BindMethod BindMethodOf(const std::string& setting);
+
 // Requests every attribute setting in use (UniqueIdAttr .. StudentIDAttr, in
 // the settings' order). Not de-duplicated: an attribute named by two settings
 // is requested twice.

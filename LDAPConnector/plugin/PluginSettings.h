@@ -1,13 +1,15 @@
 #pragma once
 // The settings record: 18 texts and 4 code numbers, copied from the host's
-// preference store by Configure, and the one table of the settings that the
-// plug-in, the settings window and corvane read. An empty attribute name
-// means the attribute is not used. The code numbers are value numbers of the
-// host code tables in CodeTable (host/HostObjects.h).
+// preference store by Configure, then the bind method and the keytab file of
+// a Kerberos bind; and the one table of the settings that the plug-in, the
+// settings window and corvane read. An empty attribute name means the
+// attribute is not used. The code numbers are value numbers of the host code
+// tables in CodeTable (host/HostObjects.h).
 
 #include "host/HostObjects.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace corv {
@@ -35,7 +37,16 @@ struct PluginSettings {
     std::int32_t PhoneType = 0;
     std::int32_t Phone2Type = 0;
     std::int32_t Phone3Type = 0;
+    // One of kBindMethods; empty: Simple. With Kerberos, BindUsername is the
+    // Kerberos principal (or empty) and BindPassword is not used.
+    std::string BindMethod;
+    std::string KeytabFile;  // Kerberos: the keytab's path; empty: the user's own ticket
 };
+
+// The values of BindMethod, as the store holds them.
+inline constexpr const char* kSimpleBind = "Simple";
+inline constexpr const char* kKerberosBind = "Kerberos";
+inline constexpr const char* kBindMethods[] = {kSimpleBind, kKerberosBind};
 
 // One setting: its key in the preference store, the field of the record it
 // fills (a text or a code number), the settings window's control that shows
@@ -48,14 +59,15 @@ struct PluginSetting {
     std::int32_t PluginSettings::*number = nullptr;
     const char* requiredMessage = nullptr;
     bool secret = false;  // never shown or written out in the clear
+    std::span<const char* const> choices = {};  // a text that takes only these values (or empty), case ignored
 
     constexpr bool required() const { return requiredMessage != nullptr; }
     constexpr bool isText() const { return text != nullptr; }
 };
 
 // Every setting, in the order Configure reads them: the 18 texts of the
-// record, then its 4 code numbers. The window checks the required ones in
-// this order.
+// record, its 4 code numbers, then the two settings of Kerberos binds. The
+// window checks the required ones in this order.
 inline constexpr PluginSetting kPluginSettings[] = {
     {.key = "ServerAddress", .box = "txtServerAddress", .text = &PluginSettings::ServerAddress,
      .requiredMessage = "Server Address is required."},
@@ -83,6 +95,8 @@ inline constexpr PluginSetting kPluginSettings[] = {
     {.key = "PhoneType", .box = "cboPhoneType", .number = &PluginSettings::PhoneType},
     {.key = "Phone2Type", .box = "cboPhoneType2", .number = &PluginSettings::Phone2Type},
     {.key = "Phone3Type", .box = "cboPhoneType3", .number = &PluginSettings::Phone3Type},
+    {.key = "BindMethod", .box = nullptr, .text = &PluginSettings::BindMethod, .choices = kBindMethods},
+    {.key = "KeytabFile", .box = nullptr, .text = &PluginSettings::KeytabFile},
 };
 
 // The flag the settings window writes on a successful Save; the search runs

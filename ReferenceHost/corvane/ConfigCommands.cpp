@@ -69,6 +69,14 @@ void runShow(Session& session) {
         session.out << key << std::string(width - key.size() + 2, ' ') << display(key, store.Find(key)) << '\n';
 }
 
+// "Simple or Kerberos".
+std::string choiceList(const SettingKey& key) {
+    std::string text;
+    for (std::size_t i = 0; i < key.choices.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == key.choices.size() ? " or " : ", ") + std::string(key.choices[i]);
+    return text;
+}
+
 struct Assignment {
     const SettingKey* key;
     std::string text;  // as given; "-" for BindPassword means standard input
@@ -90,7 +98,9 @@ std::vector<Assignment> parseAssignments(const std::vector<std::string>& args) {
             throw UsageError(std::string(key->name) + " takes a whole number, not '" + printable(value) + "'");
         if (key->type == SettingType::Flag && !parseFlag(value))
             throw UsageError(std::string(key->name) + " takes true or false, not '" + printable(value) + "'");
-        assignments.push_back({key, value});
+        const std::optional<std::string> chosen = choiceOf(*key, value);
+        if (!chosen) throw UsageError(std::string(key->name) + " takes " + choiceList(*key) + ", not '" + printable(value) + "'");
+        assignments.push_back({key, *chosen});
     }
     return assignments;
 }
@@ -120,14 +130,18 @@ std::string setFooter() {
         "PhoneType, Phone2Type and Phone3Type are value numbers of code table " +
         std::to_string(CodeTable::PhoneTypes) + ", MNUType one of table " + std::to_string(CodeTable::MiscNumberTypes) +
         "\n"
-        "(0 = none). IsConfigured=true lets the person search run.\n\n"
+        "(0 = none). IsConfigured=true lets the person search run.\n"
+        "BindMethod=Kerberos binds without a password: BindUsername is then the Kerberos principal\n"
+        "(svc-corvane@EXAMPLE.COM, or empty for the keytab's first), and KeytabFile the keytab's path\n"
+        "(empty: the ticket of the user who runs corvane, from kinit).\n\n"
         "Example:\n"
         "  printf '%s\\n' \"$PW\" | corvane config set ServerAddress=ldaps://dc1.example.com:636 \\\n"
         "      BaseDN=cn=Users,dc=example,dc=com BindUsername=cn=reader,cn=Users,dc=example,dc=com BindPassword=- \\\n"
         "      UniqueIdAttr=sAMAccountName FirstNameAttr=givenName LastNameAttr=sn IsConfigured=true\n\nKeys:";
     const char* const typeNames[] = {"text", "number", "true/false"};
     for (const SettingKey& key : settingKeys())
-        text += "\n  " + std::string(key.name) + " (" + typeNames[static_cast<int>(key.type)] + ")";
+        text += "\n  " + std::string(key.name) + " (" +
+                (key.choices.empty() ? std::string(typeNames[static_cast<int>(key.type)]) : choiceList(key)) + ")";
     return text;
 }
 

@@ -15,8 +15,9 @@ constexpr auto buildKeys() {
     std::array<SettingKey, std::size(kPluginSettings) + 1> keys{};
     std::size_t n = 0;
     for (const PluginSetting& setting : kPluginSettings)
-        keys[n++] = {setting.key, setting.isText() ? SettingType::Text : SettingType::Number, setting.secret};
-    keys[n] = {kIsConfiguredKey, SettingType::Flag, false};
+        keys[n++] = {setting.key, setting.isText() ? SettingType::Text : SettingType::Number, setting.secret,
+                     setting.choices};
+    keys[n] = {kIsConfiguredKey, SettingType::Flag, false, {}};
     return keys;
 }
 
@@ -36,6 +37,13 @@ bool isSecretName(std::string_view name) {
     if (const SettingKey* key = findSettingKey(name); key && key->secret) return true;
     constexpr std::string_view suffix = "Password";
     return name.size() >= suffix.size() && EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+std::optional<std::string> choiceOf(const SettingKey& key, std::string_view text) {
+    if (key.choices.empty() || text.empty()) return std::string(text);
+    for (const char* choice : key.choices)
+        if (EqualsIgnoringAsciiCase(text, choice)) return std::string(choice);
+    return std::nullopt;
 }
 
 std::optional<std::int32_t> parseNumber(std::string_view text) {

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's keys in the preference store, with the type each is stored
-// as: the 18 texts and 4 numbers of the settings record, in its order, then
-// the flag IsConfigured.
+// as: the texts and numbers of the settings record, in its order, then the
+// flag IsConfigured.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +17,7 @@ struct SettingKey {
     std::string_view name;
     SettingType type;
     bool secret;  // never shown in the clear
+    std::span<const char* const> choices;  // a text that takes only these values (or empty)
 };
 
 std::span<const SettingKey> settingKeys();
@@ -27,6 +28,11 @@ const SettingKey* findSettingKey(std::string_view name);
 // True for names that hold a secret: the known secret keys and any key whose
 // name ends in "Password" (case ignored).
 bool isSecretName(std::string_view name);
+
+// The value of `key` as stored: one of its choices as the key spells it
+// (case ignored), or the empty text; nothing when it is none of them. A key
+// without choices takes any text as it is.
+std::optional<std::string> choiceOf(const SettingKey& key, std::string_view text);
 
 // A whole decimal number in the 32-bit range ("-5", "42"); nothing otherwise.
 std::optional<std::int32_t> parseNumber(std::string_view text);

@@ -103,6 +103,18 @@ TEST_F(Corvane, ConfigSetTypesValuesByKey) {
     EXPECT_EQ(shownValue(show.out, "Phone2Type"), "0");
 }
 
+TEST_F(Corvane, BindMethodIsStoredAsTheKeySpellsIt) {
+    init();
+    const RunResult set = runOn({"config", "set", "bindmethod=KERBEROS", "KeytabFile=/etc/corvane/svc.keytab"});
+    ASSERT_EQ(set.status, 0) << describe(set);
+    EXPECT_EQ(storedText("BindMethod"), "Kerberos");
+    const RunResult show = runOn({"config", "show"});
+    EXPECT_EQ(shownValue(show.out, "BindMethod"), "Kerberos");
+    EXPECT_EQ(shownValue(show.out, "KeytabFile"), "/etc/corvane/svc.keytab");
+    ASSERT_EQ(runOn({"config", "set", "BindMethod="}).status, 0);
+    EXPECT_EQ(storedText("BindMethod"), "");
+}
+
 TEST_F(Corvane, PasswordFromStandardInput) {
     init();
     RunOptions input;
@@ -149,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NumberTooLarge", {"config", "set", "PhoneType=2147483648"}},
         BadInput{"NumberWithFraction", {"config", "set", "PhoneType=2.5"}},
         BadInput{"FlagGivenText", {"config", "set", "IsConfigured=maybe"}},
+        BadInput{"UnknownBindMethod", {"config", "set", "ServerAddress=after", "BindMethod=NTLM"}},
         BadInput{"NoEquals", {"config", "set", "ServerAddress"}},
         BadInput{"EmptyKey", {"config", "set", "=x"}},
         BadInput{"KeyTwice", {"config", "set", "PhoneType=2", "phonetype=3"}},

@@ -216,7 +216,8 @@ TEST_F(Ds389RequiringSecureBinds, ASimpleBindOnPlainLdapSaysToUseLdaps) {
     EXPECT_EQ(raised->description(),
               "Binding to " + Ds389Environment::Server().Uri() + " failed: Confidentiality required (13). Additional information: "
               "Operation requires a secure connection. The server accepts this bind only over an encrypted "
-              "connection: use an ldaps:// address (or StartTLS).");
+              "connection: use an ldaps:// address (or StartTLS), or the Kerberos bind method, which encrypts the "
+              "connection itself.");
     EXPECT_EQ(raised->description().find(Ds389Server::BindPassword()), std::string::npos);
 }
 

@@ -510,7 +510,8 @@ TEST(BindWithoutEncryption, SaysToUseLdaps) {
     EXPECT_EQ(error->description(), "Binding to " + server->Uri() +
                                         " failed: Confidentiality required (13). Additional information: "
                                         "confidentiality required. The server accepts this bind only over an "
-                                        "encrypted connection: use an ldaps:// address (or StartTLS).");
+                                        "encrypted connection: use an ldaps:// address (or StartTLS), or the "
+                                        "Kerberos bind method, which encrypts the connection itself.");
 }
 
 // ------------------------------------------------------------------ time limit

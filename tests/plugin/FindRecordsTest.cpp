@@ -197,6 +197,43 @@ TEST_F(FindRecordsTest, BindRefusedShowsTheBindErrorAndNoDocument) {
         "verify that the bind user has permission to access the LDAP directory.");
 }
 
+TEST_F(FindRecordsTest, KerberosSendsThePrincipalAndKeytabButNoPassword) {
+    f.prefs->SetText("BindMethod", "kerberos");
+    f.prefs->SetText("BindUsername", "svc-corvane@EXAMPLE.COM");
+    f.prefs->SetText("KeytabFile", "/etc/corvane/svc.keytab");
+    f.Configure();
+    f.directory->rows = {Person("amy", "Amy", "Smith")};
+
+    Find();
+
+    ASSERT_EQ(f.directory->requests.size(), 1u);
+    const DirectoryRequest& request = f.directory->requests[0];
+    EXPECT_EQ(request.bindMethod, BindMethod::Kerberos);
+    EXPECT_EQ(request.bindDN, "svc-corvane@EXAMPLE.COM");
+    EXPECT_EQ(request.keytabFile, "/etc/corvane/svc.keytab");
+    EXPECT_EQ(request.bindPassword, "");
+}
+
+TEST_F(FindRecordsTest, KerberosFailureIsTheBindErrorWithItsReason) {
+    f.prefs->SetText("BindMethod", "Kerberos");
+    f.Configure();
+    f.directory->failure = Error(directory_failure::AuthenticationFailed, "LDAP client",
+                                 "Kerberos: the keytab file \"/k\" does not exist. Check the Keytab file setting.");
+
+    EXPECT_EQ(Find(), nullptr);
+    ExpectOneCriticalBox("Could not bind to LDAP directory at dc1.example.com:389. Kerberos: the keytab file \"/k\" "
+                         "does not exist. Check the Keytab file setting.");
+}
+
+TEST_F(FindRecordsTest, UnknownBindMethodIsReportedWithoutAskingTheDirectory) {
+    f.prefs->SetText("BindMethod", "NTLM");
+    f.Configure();
+
+    EXPECT_EQ(Find(), nullptr);
+    ExpectOneCriticalBox("The bind method \"NTLM\" is not known: the BindMethod setting takes Simple or Kerberos.");
+    EXPECT_TRUE(f.directory->requests.empty());
+}
+
 TEST_F(FindRecordsTest, OtherDirectoryErrorShowsItsOwnDescription) {
     f.directory->failure = Error(-7, "LDAP client", "Timed out (server did not answer)");
 

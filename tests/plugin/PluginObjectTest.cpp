@@ -30,6 +30,9 @@ const std::vector<TextKey> kTextKeys = {
     {"PostalCodeAttr", &PluginSettings::PostalCodeAttr}, {"MNUAttr", &PluginSettings::MNUAttr},
     {"SSNAttr", &PluginSettings::SSNAttr},               {"StudentIDAttr", &PluginSettings::StudentIDAttr},
 };
+// Read after the numbers: the settings of a Kerberos bind.
+const std::vector<TextKey> kKerberosKeys = {
+    {"BindMethod", &PluginSettings::BindMethod}, {"KeytabFile", &PluginSettings::KeytabFile}};
 const std::vector<NumberKey> kNumberKeys = {
     {"MNUType", &PluginSettings::MNUType},
     {"PhoneType", &PluginSettings::PhoneType},
@@ -43,6 +46,7 @@ std::shared_ptr<FakePreferenceStore> FullStore(const std::string& tag, std::int3
     for (const auto& k : kTextKeys) prefs->SetText(k.key, tag + k.key);
     std::int32_t n = base;
     for (const auto& k : kNumberKeys) prefs->SetNumber(k.key, n++);
+    for (const auto& k : kKerberosKeys) prefs->SetText(k.key, tag + k.key);
     return prefs;
 }
 
@@ -79,15 +83,17 @@ TEST_F(PluginObjectTest, StoreWithoutKeysGivesEmptyTextsAndZeros) {
 
     for (const auto& k : kTextKeys) EXPECT_EQ(plugin.Settings().*k.field, "") << k.key;
     for (const auto& k : kNumberKeys) EXPECT_EQ(plugin.Settings().*k.field, 0) << k.key;
+    for (const auto& k : kKerberosKeys) EXPECT_EQ(plugin.Settings().*k.field, "") << k.key;
 }
 
-TEST_F(PluginObjectTest, ReadsTheTwentyTwoKeysInOrder) {
+TEST_F(PluginObjectTest, ReadsTheTwentyTwoKeysInOrderThenTheKerberosOnes) {
     auto prefs = std::make_shared<FakePreferenceStore>();
     plugin.Configure(prefs);
 
     std::vector<std::string> expected;
     for (const auto& k : kTextKeys) expected.push_back(std::string("ReadText ") + k.key);
     for (const auto& k : kNumberKeys) expected.push_back(std::string("ReadNumber ") + k.key);
+    for (const auto& k : kKerberosKeys) expected.push_back(std::string("ReadText ") + k.key);
     std::vector<std::string> calls;
     for (const auto& call : prefs->Calls()) calls.push_back(call.operation + " " + call.key);
     EXPECT_EQ(calls, expected);
@@ -98,6 +104,7 @@ TEST_F(PluginObjectTest, SecondStoreReplacesTheFirstInEveryField) {
     plugin.Configure(FullStore("B-", -20));
 
     for (const auto& k : kTextKeys) EXPECT_EQ(plugin.Settings().*k.field, std::string("B-") + k.key);
+    for (const auto& k : kKerberosKeys) EXPECT_EQ(plugin.Settings().*k.field, std::string("B-") + k.key);
     std::int32_t n = -20;
     for (const auto& k : kNumberKeys) EXPECT_EQ(plugin.Settings().*k.field, n++) << k.key;
 }

@@ -193,7 +193,8 @@ TEST_F(SambaRequiringStrongAuth, ASimpleBindOnPlainLdapSaysToUseLdaps) {
               0u)
         << text;
     const std::string advice =
-        "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS).";
+        "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS), or "
+        "the Kerberos bind method, which encrypts the connection itself.";
     EXPECT_TRUE(text.ends_with(advice)) << text;
     EXPECT_EQ(text.find(SambaDomain::BindPassword()), std::string::npos);
 }

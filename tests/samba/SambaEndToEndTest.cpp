@@ -272,7 +272,8 @@ TEST_F(SambaCorvane, ASimpleBindRefusedWithoutEncryptionSaysToUseLdaps) {
     EXPECT_NE(search.status, 0) << Describe(search);
     EXPECT_NE(search.err.find("Strong(er) authentication required (8)"), std::string::npos) << Describe(search);
     EXPECT_NE(search.err.find("The server accepts this bind only over an encrypted connection: use an ldaps:// "
-                              "address (or StartTLS)."),
+                              "address (or StartTLS), or the Kerberos bind method, which encrypts the "
+                              "connection itself."),
               std::string::npos)
         << Describe(search);
 }

@@ -1,13 +1,19 @@
 #include "directory/openldap/Connection.h"
 
+#include "directory/kerberos/KerberosCredentials.h"
+#include "directory/openldap/DnsDiscovery.h"
+#include "directory/openldap/KerberosBind.h"
 #include "directory/openldap/ServerAddress.h"
 #include "directory/openldap/Tls.h"
 #include "directory/openldap/TlsDiagnosis.h"
 #include "host/AsciiCase.h"
 #include "host/Error.h"
 
+#include <arpa/inet.h>
 #include <ldap.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,17 +23,29 @@ namespace {
 constexpr int kProtocolVersion = LDAP_VERSION3;
 constexpr int kDereferenceAliases = LDAP_DEREF_NEVER;   // ldap.conf's DEREF must not change results
 constexpr int kClientSizeLimit = LDAP_NO_LIMIT;          // the server's limits apply; paging passes them
+// SASL security properties inside TLS: no layer of GSSAPI's own.
+constexpr const char* kNoSecurityLayer = "maxssf=0";
+
+bool IsIpAddress(const char* host) {
+    in6_addr address{};
+    return inet_pton(AF_INET, host, &address) == 1 || inet_pton(AF_INET6, host, &address) == 1;
+}
 
 }  // namespace
 
 Connection::Connection(const DirectoryRequest& request, const Deadline& deadline)
     : deadline_(deadline), limit_(&deadline) {
-    const std::vector<std::string> addresses = ServerAddresses(request.serverAddress);
-    // A mistyped address is a mistake in the setting, whichever server answers.
-    for (const std::string& address : addresses) {
-        uri_ = ServerUri(address);
-        ParseUri();
-    }
+    const std::vector<std::string> addresses = ServerList(request);
+    // The client's Kerberos credentials serve every server of the list: a
+    // failure to get them is no server's, and ends the bind here.
+    std::optional<kerberos::ClientCredentials> credentials;
+    if (request.bindMethod == BindMethod::Kerberos)
+        credentials.emplace(kerberos::ClientIdentity{request.keytabFile, request.bindDN});
+    credentials_ = credentials ? &*credentials : nullptr;
+    struct ForgetCredentials {
+        const kerberos::ClientCredentials*& used;
+        ~ForgetCredentials() { used = nullptr; }
+    } forget{credentials_};
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const bool last = i + 1 == addresses.size();
         const Deadline share = last ? deadline_ : deadline_.Within(kNetworkTimeoutSeconds);
@@ -49,6 +67,35 @@ Connection::Connection(const DirectoryRequest& request, const Deadline& deadline
             throw Error(failure.number(), failure.source(), description);
         }
     }
+}
+
+std::vector<std::string> Connection::ServerList(const DirectoryRequest& request) {
+    const std::vector<std::string> addresses = ServerAddresses(request.serverAddress);
+    // A mistyped address is a mistake in the setting, whichever server
+    // answers: all are checked before any is tried, and before DNS is asked.
+    for (const std::string& address : addresses) {
+        if (IsDnsForm(address)) {
+            DnsDomainOf(address, request.baseDN);
+            continue;
+        }
+        uri_ = ServerUri(address);
+        UrlHandle url = ParseUri();
+        if (request.bindMethod == BindMethod::Kerberos && IsIpAddress(url->lud_host))
+            kerberos::RaiseKerberosFailure(ExplainIpAddressWithKerberos(url->lud_host));
+    }
+    std::vector<std::string> uris;
+    for (const std::string& address : addresses) {
+        if (!IsDnsForm(address)) {
+            uris.push_back(ServerUri(address));
+            continue;
+        }
+        const timeval left = deadline_.Remaining();
+        const auto timeLimit = deadline_.Unlimited()
+                                   ? std::chrono::milliseconds(0)
+                                   : std::chrono::milliseconds(left.tv_sec * 1000 + left.tv_usec / 1000);
+        for (std::string& uri : FindServersInDns(address, request.baseDN, timeLimit)) uris.push_back(std::move(uri));
+    }
+    return uris;
 }
 
 void Connection::ConnectAndBind(const std::string& address, const DirectoryRequest& request) {
@@ -135,6 +182,10 @@ void Connection::StartTls() {
 }
 
 void Connection::Bind(const DirectoryRequest& request) {
+    if (request.bindMethod == BindMethod::Kerberos) {
+        BindWithKerberos(request);
+        return;
+    }
     // Explicit credentials only when both are given; otherwise an anonymous
     // bind (empty name, empty password), never an unauthenticated bind with a name.
     bool explicitCredentials = !request.bindDN.empty() && !request.bindPassword.empty();
@@ -152,6 +203,57 @@ void Connection::Bind(const DirectoryRequest& request) {
     MessageHandle response = NextMessage(messageId, Stage::Bind);
     bindAnswered_ = true;
     CheckResult(response.get(), Stage::Bind);
+}
+
+void Connection::BindWithKerberos(const DirectoryRequest& request) {
+    anonymous_ = false;
+    const bool overTls = nativeTls_ || request.secureAuthentication;
+    SetOption(LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+    if (overTls) SetOption(LDAP_OPT_X_SASL_SECPROPS, kNoSecurityLayer);
+    ApplyTimeLimits(Stage::Bind);
+    // Each step of the exchange answers the server's last message; the first has none.
+    MessageHandle response;
+    const char* mechanism = nullptr;
+    int messageId = 0;
+    for (;;) {
+        const int rc = ldap_sasl_interactive_bind(handle_.get(), nullptr, kGssapiMechanism, nullptr, nullptr,
+                                                  LDAP_SASL_QUIET, AnswerSaslQuestions, nullptr, response.get(),
+                                                  &mechanism, &messageId);
+        if (rc == LDAP_SUCCESS) break;
+        if (rc != LDAP_SASL_BIND_IN_PROGRESS) FailKerberosBind(rc, overTls);
+        response = NextMessage(messageId, Stage::Bind);
+        bindAnswered_ = true;
+    }
+    bindAnswered_ = true;
+    ber_len_t strength = 0;
+    ldap_get_option(handle_.get(), LDAP_OPT_X_SASL_SSF, &strength);
+    if (!overTls && strength < kMinimumSecurityStrength)
+        kerberos::RaiseKerberosFailure(ExplainWeakSecurityLayer(static_cast<unsigned>(strength), uri_));
+}
+
+void Connection::FailKerberosBind(int resultCode, bool overTls) {
+    switch (resultCode) {
+    // The server could not be reached, or the search's time ran out: not
+    // Kerberos's failure, and (before the server answered) a reason to try the next.
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+    case LDAP_TIMEOUT:
+    case LDAP_USER_CANCELLED:
+        FailWithHandleDetail(resultCode, Stage::Bind);
+    default:
+        break;
+    }
+    LdapText diagnostic;
+    ldap_get_option(handle_.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, Out(diagnostic));
+    kerberos::FailureContext context;
+    context.principal = credentials_ ? credentials_->Principal() : std::string();
+    context.keytabFile = credentials_ ? credentials_->KeytabFile() : std::string();
+    context.cacheName = credentials_ ? credentials_->CacheName() : std::string();
+    UrlHandle url = ParseUri();
+    context.servicePrincipal = std::string("ldap/") + url->lud_host;
+    bindAnswered_ = true;
+    kerberos::RaiseKerberosFailure(
+        ExplainKerberosBindFailure(resultCode, diagnostic ? diagnostic.get() : "", overTls, uri_, context));
 }
 
 int Connection::StartSearch(const std::string& base, int scope, const std::string& filter, char** attributes,

@@ -12,6 +12,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace corv::kerberos {
+class ClientCredentials;
+}
 
 namespace corv::openldap {
 
@@ -31,7 +36,10 @@ public:
     // the last gets kNetworkTimeoutSeconds of the deadline. When none
     // answers, the last one's failure is raised, and with several servers
     // its description names the setting as written. Every address is
-    // checked before the first is tried.
+    // checked before the first is tried; an address of the DNS form
+    // (DnsDiscovery.h) stands for the servers DNS lists. A Kerberos bind
+    // (KerberosBind.h) gets its credentials before any server is tried, and
+    // its failures are never tried on the next server.
     Connection(const DirectoryRequest& request, const Deadline& deadline);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -69,6 +77,9 @@ public:
                            const std::string& matchedDN = {}, const std::string& explanation = {}) const;
 
 private:
+    // The servers of the setting, each as a URI, checked: the DNS form
+    // replaced by the servers DNS lists, no IP address for Kerberos.
+    std::vector<std::string> ServerList(const DirectoryRequest& request);
     // Connect, TLS, bind with one server.
     void ConnectAndBind(const std::string& address, const DirectoryRequest& request);
     UrlHandle ParseUri() const;  // uri_, when it names exactly one server
@@ -76,6 +87,8 @@ private:
     void StartTls();
     void SetUpTls();  // the TLS handshake on the open connection, bounded by the deadline
     void Bind(const DirectoryRequest& request);
+    void BindWithKerberos(const DirectoryRequest& request);
+    [[noreturn]] void FailKerberosBind(int resultCode, bool overTls);
     void ApplyTimeLimits(Stage stage);
     // Raises the cancellation or time-limit failure when the search may not go on.
     void CheckTimeLeft(Stage stage) const;
@@ -92,6 +105,7 @@ private:
     bool nativeTls_ = false;  // ldaps://
     bool anonymous_ = false;  // the bind had no credentials
     bool bindAnswered_ = false;  // the server answered the bind: no other server is tried
+    const kerberos::ClientCredentials* credentials_ = nullptr;  // a Kerberos bind's, while the constructor binds
     ConnectionHandle handle_;
 };
 

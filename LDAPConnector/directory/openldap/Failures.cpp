@@ -16,7 +16,8 @@ constexpr std::string_view kOpenLdapUnauthenticated = "authentication required";
 
 // Added to a bind refused for want of encryption (8, 13): what the administrator can do about it.
 constexpr const char* kEncryptionAdvice =
-    "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS).";
+    "The server accepts this bind only over an encrypted connection: use an ldaps:// address (or StartTLS), "
+    "or the Kerberos bind method, which encrypts the connection itself.";
 
 // After an anonymous bind, whether the server refused an operation because
 // the connection is not authenticated.

@@ -26,7 +26,12 @@
 // A bind refused with stronger authentication required (8) or
 // confidentiality required (13) keeps its number (Other) and description,
 // and adds a sentence: the server wants an encrypted connection for the
-// bind, so use an ldaps:// address (or StartTLS).
+// bind, so use an ldaps:// address (or StartTLS), or the Kerberos bind method.
+//
+// A Kerberos bind that fails, for whatever reason but an unreachable server
+// or the time limit, is directory_failure::AuthenticationFailed with a
+// description of what to do (kerberos/KerberosFailures.h, KerberosBind.h).
+// An address of the DNS form that finds no server is NoServerFromDns (DnsDiscovery.h).
 //
 // Every other failure keeps a number of its own (openldap_failure), with source
 // "LDAP client" and a description made of what failed, libldap's text for the
