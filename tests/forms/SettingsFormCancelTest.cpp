@@ -5,7 +5,7 @@
 // long before its 30-second timeout.
 
 #include "FormHarness.h"
-#include "ldapclient/TestListener.h"
+#include "TestListener.h"
 
 #include "directory/openldap/Client.h"
 

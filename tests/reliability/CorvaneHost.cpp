@@ -11,9 +11,9 @@ namespace corv::test {
 #ifdef CORVANE_PATH
 
 void CorvaneHost::Init(const SlapdServer& server, const std::string& password) {
-    const Finished init = Run({"init"});
+    const RunResult init = Run({"init"});
     ASSERT_EQ(init.status, 0) << Describe(init);
-    const Finished set = Run({"config", "set", "ServerAddress=" + server.Address(),
+    const RunResult set = Run({"config", "set", "ServerAddress=" + server.Address(),
                               "BindUsername=" + SlapdServer::BindDN(), "BaseDN=" + SlapdServer::BaseDN(),
                               "UniqueIdAttr=sAMAccountName", "FirstNameAttr=givenName", "LastNameAttr=sn",
                               "MNUAttr=employeeID", "IsConfigured=true", "BindPassword=-"},
@@ -23,7 +23,7 @@ void CorvaneHost::Init(const SlapdServer& server, const std::string& password) {
     ASSERT_EQ(store.ReadText("BindPassword", ""), password) << "the password did not arrive";
 }
 
-Finished CorvaneHost::Run(std::vector<std::string> args, const std::string& input) {
+RunResult CorvaneHost::Run(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {CORVANE_PATH, "--db", db_.string()});
     ChildProcess child(args,
                        {{"CORVANE_DB", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
@@ -32,7 +32,7 @@ Finished CorvaneHost::Run(std::vector<std::string> args, const std::string& inpu
     child.WaitUntilRunning();
     ExpectNoSecretIn(child.CommandLine(), "argument list");
     ExpectNoSecretIn(child.EnvironmentText(), "environment");
-    Finished finished = child.Finish(input);
+    RunResult finished = child.Finish(input);
     ExpectNoSecretIn(finished.out, "standard output");
     ExpectNoSecretIn(finished.err, "standard error");
     return finished;
@@ -45,7 +45,7 @@ void CorvaneHost::ExpectNoSecretIn(const std::string& text, const std::string& w
         EXPECT_EQ(text.find(secret), std::string::npos) << "a password in the " << where << ":\n" << text;
 }
 
-std::string Describe(const Finished& f) {
+std::string Describe(const RunResult& f) {
     return "status " + std::to_string(f.status) + "\nout: " + f.out + "\nerr: " + f.err;
 }
 

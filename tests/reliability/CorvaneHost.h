@@ -6,7 +6,7 @@
 //
 //   CorvaneHost corvane({password});
 //   corvane.Init(*server, password);      // init, then config set ... BindPassword=- (standard input)
-//   Finished found = corvane.Run({"search", "--last-name", "Smith", "--format", "xml"});
+//   RunResult found = corvane.Run({"search", "--last-name", "Smith", "--format", "xml"});
 
 #include "ChildProcess.h"
 #include "TempHost.h"
@@ -27,7 +27,7 @@ public:
     // password given on standard input.
     void Init(const SlapdServer& server, const std::string& password);
 
-    Finished Run(std::vector<std::string> args, const std::string& input = "");
+    RunResult Run(std::vector<std::string> args, const std::string& input = "");
 
     // Fails the test when the text holds a secret.
     void ExpectNoSecretIn(const std::string& text, const std::string& where) const;
@@ -41,6 +41,6 @@ private:
     std::filesystem::path db_ = folder_.file("host.db");
 };
 
-std::string Describe(const Finished& finished);
+std::string Describe(const RunResult& finished);
 
 }  // namespace corv::test

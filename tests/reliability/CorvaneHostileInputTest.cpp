@@ -29,7 +29,7 @@ protected:
 
     // The unique ids that `corvane search --last-name` lists, sorted.
     std::vector<std::string> Found(const std::string& lastName) {
-        const Finished run = corvane.Run({"search", "--last-name", lastName, "--format", "xml"});
+        const RunResult run = corvane.Run({"search", "--last-name", lastName, "--format", "xml"});
         EXPECT_EQ(run.status, 0) << Describe(run);
         EXPECT_EQ(run.err, "");
         pugi::xml_document document;
@@ -63,13 +63,13 @@ TEST_F(CorvaneHostile, UniqueIdsAreImportedMappedAndDeletedAsThemselvesOnly) {
         const TableRows before = CountRows(corvane.Database());
         EXPECT_EQ(Found(entry.sn), std::vector<std::string>{entry.uniqueId});
 
-        const Finished opened = corvane.Run({"open", entry.uniqueId});
+        const RunResult opened = corvane.Run({"open", entry.uniqueId});
         ASSERT_EQ(opened.status, 0) << Describe(opened);
         const std::string personNo = opened.out.substr(0, opened.out.find('\n'));
         EXPECT_EQ(MappedIds(corvane.Database(), std::stoll(personNo)), std::vector<std::string>{entry.uniqueId});
         EXPECT_EQ(CountRows(corvane.Database()), OnePersonMore(before));
 
-        const Finished deleted = corvane.Run({"delete-person", personNo});
+        const RunResult deleted = corvane.Run({"delete-person", personNo});
         EXPECT_EQ(deleted.status, 0) << Describe(deleted);
         EXPECT_EQ(CountRows(corvane.Database()), before);
     }

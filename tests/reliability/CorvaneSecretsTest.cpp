@@ -110,7 +110,7 @@ TEST_F(CorvaneSecrets, NoCommandAndNoFailureShowsThePasswordAndTheDatabaseStaysP
         for (const auto& a : command.args) line += a + " ";
         SCOPED_TRACE(line);
         if (before) before();
-        const Finished run = corvane.Run(command.args, command.input);
+        const RunResult run = corvane.Run(command.args, command.input);
         EXPECT_EQ(run.status, command.status) << Describe(run);
         EXPECT_NE((run.out + run.err).find(command.shown), std::string::npos) << Describe(run);
     }
@@ -120,7 +120,7 @@ TEST_F(CorvaneSecrets, NoCommandAndNoFailureShowsThePasswordAndTheDatabaseStaysP
 }
 
 TEST_F(CorvaneSecrets, WhileItWaitsForThePasswordOnlyStandardInputHoldsIt) {
-    const Finished init = corvane.Run({"init"});
+    const RunResult init = corvane.Run({"init"});
     ASSERT_EQ(init.status, 0) << Describe(init);
     // corvane blocks reading the password: look at it while it waits.
     ChildProcess child({CORVANE_PATH, "--db", corvane.Database().string(), "config", "set", "BindPassword=-"},
@@ -130,7 +130,7 @@ TEST_F(CorvaneSecrets, WhileItWaitsForThePasswordOnlyStandardInputHoldsIt) {
     EXPECT_NE(commandLine.find("BindPassword=-"), std::string::npos) << commandLine;
     corvane.ExpectNoSecretIn(commandLine, "argument list");
     corvane.ExpectNoSecretIn(child.EnvironmentText(), "environment");
-    const Finished set = child.Finish(kSecret + "\n");
+    const RunResult set = child.Finish(kSecret + "\n");
     EXPECT_EQ(set.status, 0) << Describe(set);
     corvane.ExpectNoSecretIn(set.out + set.err, "output");
     refhost::HostPreferenceStore store(refhost::HostDatabase::Open(corvane.Database()));

@@ -1,7 +1,5 @@
 #include "DirectoryServer.h"
 
-#include "ChildProcess.h"
-
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>

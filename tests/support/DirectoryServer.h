@@ -22,9 +22,10 @@
 // Create servers on the test's main thread: a server is ended when the
 // thread that started it ends, so a crashed test leaves no server running.
 
+#include "ChildProcess.h"
+
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -82,7 +83,7 @@ protected:
         std::string uri;
         std::string bindDN;
         std::string password;
-        std::map<std::string, std::string> environment;  // set for the tools, e.g. LDAPTLS_CACERT
+        Environment environment;  // for the tools, e.g. LDAPTLS_CACERT
     };
 
     // Makes the temporary folder "<$TMPDIR or /tmp>/<folderPrefix>-XXXXXX".
