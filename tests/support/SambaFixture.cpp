@@ -24,6 +24,15 @@ namespace {
 constexpr const char* kSamba = "/usr/sbin/samba";
 constexpr const char* kSambaTool = "/usr/bin/samba-tool";
 constexpr const char* kLdbadd = "/usr/bin/ldbadd";
+constexpr const char* kLdbmodify = "/usr/bin/ldbmodify";
+constexpr const char* kSpnUpdate = "/usr/sbin/samba_spnupdate";
+constexpr const char* kNsupdate = "/usr/bin/nsupdate";
+constexpr const char* kResolvConf = "/etc/resolv.conf";
+// Where no DNS server listens: the resolver's own default when none is named.
+constexpr const char* kNoNameServer = "127.0.0.1";
+constexpr int kKdcPort = 88;
+constexpr int kDnsPort = 53;
+constexpr int kDnsTtl = 900;  // what Samba gives its own records
 constexpr const char* kIp = "/usr/bin/ip";
 constexpr const char* kHosts = "/etc/hosts";
 // The first start makes a 4096-bit RSA key; with sanitizers on a busy machine that takes a while.
@@ -32,6 +41,9 @@ constexpr auto kStopDeadline = std::chrono::seconds(10);
 constexpr int kFirstHostOctet = 2;  // 127.0.0.1 stays the plain loopback address
 constexpr int kLastHostOctet = 254;
 constexpr unsigned kUserAccountEnabledNoExpiry = 0x200 | 0x10000;  // NORMAL_ACCOUNT | DONT_EXPIRE_PASSWORD
+constexpr unsigned kAccountDisabled = 0x2;                          // ACCOUNTDISABLE
+constexpr const char* kServicePassword = "Svc-Kerberos-7361x";
+constexpr const char* kChangedPassword = "Svc-Changed-7361y";
 
 // What the process knows about its private namespaces. The namespaces are a
 // property of the whole process, so this is too.
@@ -39,6 +51,9 @@ struct PrivateNetworkState {
     bool entered = false;
     dev_t hostsDevice = 0;
     ino_t hostsInode = 0;
+    dev_t resolverDevice = 0;
+    ino_t resolverInode = 0;
+    std::vector<std::string> nameServers;
 };
 
 PrivateNetworkState& NetworkState() {
@@ -72,6 +87,21 @@ void ChangeHosts(Change change) {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     WriteFile(kHosts, text);
+}
+
+// Rewrites the private /etc/resolv.conf in place from the state's name
+// servers; refuses unless it is still the file this process mounted there.
+// One quick try per server: a stopped server must not stall every lookup.
+void WriteResolverConfiguration() {
+    const auto& state = NetworkState();
+    struct stat now {};
+    if (!state.entered || stat(kResolvConf, &now) != 0 || now.st_dev != state.resolverDevice ||
+        now.st_ino != state.resolverInode)
+        throw std::runtime_error("/etc/resolv.conf is not this test process's private copy; not changing it");
+    std::string text = "options timeout:1 attempts:1\n";
+    if (state.nameServers.empty()) text += std::string("nameserver ") + kNoNameServer + "\n";
+    for (const std::string& address : state.nameServers) text += "nameserver " + address + "\n";
+    WriteFile(kResolvConf, text);
 }
 
 std::string HostsLine(const std::string& address, const std::string& name) { return address + "\t" + name; }
@@ -127,7 +157,8 @@ void ReleaseLoopbackAddress(const std::string& address, const fs::path& logFolde
 
 // Every directory, log and socket of the server inside `root`; only the LDAP
 // service, only on `address`.
-void WriteSambaConfiguration(const fs::path& root, const std::string& address, bool requireStrongAuth) {
+void WriteSambaConfiguration(const fs::path& root, const std::string& address, bool requireStrongAuth,
+                             bool kerberos) {
     auto in = [&](const char* sub) { return (root / sub).string(); };
     std::ostringstream conf;
     conf << "[global]\n"
@@ -135,7 +166,7 @@ void WriteSambaConfiguration(const fs::path& root, const std::string& address, b
          << "\trealm = " << SambaDomain::Realm() << "\n"
          << "\tworkgroup = " << SambaDomain::NetbiosDomain() << "\n"
          << "\tserver role = active directory domain controller\n"
-         << "\tserver services = ldap\n"
+         << "\tserver services = " << (kerberos ? "ldap, kdc, dns" : "ldap") << "\n"
          << "\tinterfaces = " << address << "\n"
          << "\tbind interfaces only = yes\n"
          << "\tbinddns dir = " << in("bind-dns") << "\n"
@@ -153,6 +184,9 @@ void WriteSambaConfiguration(const fs::path& root, const std::string& address, b
          << "\tlog level = 1\n"
          << "\ttls enabled = yes\n"
          << "\tldap server require strong auth = " << (requireStrongAuth ? "yes" : "no") << "\n";
+    // No forwarding (Samba would forward unknown names to itself), and
+    // updates without signing: the tests add a second DC's records with nsupdate.
+    if (kerberos) conf << "\tdns forwarder =\n\tallow dns updates = nonsecure\n";
     for (const char* sub : {"etc", "cache", "lock", "run", "log"}) fs::create_directories(root / sub);
     WriteFile(root / "etc" / "smb.conf", conf.str());
 }
@@ -248,6 +282,12 @@ void EnterPrivateNetwork() {
                                    fs::perms::others_read);
         if (mount(hosts.c_str(), kHosts, nullptr, MS_BIND, nullptr) != 0)
             throw std::runtime_error(ErrnoText("Cannot bind a private /etc/hosts"));
+        fs::path resolver = logFolder / "resolv.conf";
+        WriteFile(resolver, std::string("nameserver ") + kNoNameServer + "\n");
+        fs::permissions(resolver, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+        if (mount(resolver.c_str(), kResolvConf, nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error(ErrnoText("Cannot bind a private /etc/resolv.conf"));
         umount2(logFolder.c_str(), MNT_DETACH);
     } catch (...) {
         umount2(logFolder.c_str(), MNT_DETACH);
@@ -261,12 +301,25 @@ void EnterPrivateNetwork() {
     if (stat(kHosts, &hosts) != 0) throw std::runtime_error(ErrnoText("Cannot read the private /etc/hosts"));
     state.hostsDevice = hosts.st_dev;
     state.hostsInode = hosts.st_ino;
+    struct stat resolver {};
+    if (stat(kResolvConf, &resolver) != 0)
+        throw std::runtime_error(ErrnoText("Cannot read the private /etc/resolv.conf"));
+    state.resolverDevice = resolver.st_dev;
+    state.resolverInode = resolver.st_ino;
     state.entered = true;
+    WriteResolverConfiguration();
+}
+
+std::vector<std::string> NameServers() { return NetworkState().nameServers; }
+
+void SetNameServers(const std::vector<std::string>& addresses) {
+    NetworkState().nameServers = addresses;
+    WriteResolverConfiguration();
 }
 
 // ---------------------------------------------------------------- domain
 
-SambaDomain::SambaDomain(SambaDomainOptions options) {
+SambaDomain::SambaDomain(SambaDomainOptions options) : kerberos_(options.kerberos) {
     EnterPrivateNetwork();
     folder_ = MakeTempFolder("corv-samba");
     template_ = folder_ / "domain";
@@ -276,15 +329,29 @@ SambaDomain::SambaDomain(SambaDomainOptions options) {
         fs::path empty = folder_ / "empty.conf";
         WriteFile(empty, "");
         Run({kSambaTool, "domain", "provision", "--configfile=" + empty.string(), "--targetdir=" + template_.string(),
-             "--realm=" + Realm(), "--domain=" + NetbiosDomain(), "--server-role=dc", "--dns-backend=NONE",
+             "--realm=" + Realm(), "--domain=" + NetbiosDomain(), "--server-role=dc",
+             // The internal DNS publishes the domain's SRV records; its A
+             // records do not matter: the private /etc/hosts answers first.
+             kerberos_ ? "--dns-backend=SAMBA_INTERNAL" : "--dns-backend=NONE", "--host-ip=127.0.0.1",
              "--host-name=dc1", "--adminpass=" + AdminPassword()},
             folder_ / "provision.log");
-        WriteSambaConfiguration(template_, "127.0.0.1", false);
+        WriteSambaConfiguration(template_, "127.0.0.1", false, kerberos_);
         fs::path ldif = folder_ / "initial.ldif";
-        WriteFile(ldif, UserWithPasswordLdif(BindDN(), "svc-reader", BindPassword()) + "\n" + options.initialLdif);
+        std::string accounts;
+        if (kerberos_) {
+            for (KerberosAccount account : {KerberosAccount::Service, KerberosAccount::Stale,
+                                            KerberosAccount::Disabled, KerberosAccount::Deleted}) {
+                const std::string principal = PrincipalOf(account);
+                accounts += UserWithPasswordLdif(DnOf(account), principal.substr(0, principal.find('@')),
+                                                 kServicePassword) + "\n";
+            }
+        }
+        WriteFile(ldif, UserWithPasswordLdif(BindDN(), "svc-reader", BindPassword()) + "\n" + accounts +
+                            options.initialLdif);
         Run({kLdbadd, "--configfile=" + ConfigurationOf(template_).string(), "--nosync", "-H",
              (template_ / "private" / "sam.ldb").string(), ldif.string()},
             folder_ / "ldbadd.log");
+        if (kerberos_) PrepareKerberos();
         // Samba makes its TLS identity on its first start; do that once here,
         // so that every server of the domain shares one CA.
         {
@@ -306,6 +373,52 @@ SambaDomain::~SambaDomain() {
 }
 
 fs::path SambaDomain::CaCertificateFile() const { return template_ / "private" / "tls" / "ca.pem"; }
+
+std::string SambaDomain::PrincipalOf(KerberosAccount account) {
+    switch (account) {
+    case KerberosAccount::Service: return "svc-kerberos@" + Realm();
+    case KerberosAccount::Stale: return "svc-stale@" + Realm();
+    case KerberosAccount::Disabled: return "svc-disabled@" + Realm();
+    case KerberosAccount::Deleted: return "svc-deleted@" + Realm();
+    }
+    return {};
+}
+
+std::string SambaDomain::DnOf(KerberosAccount account) {
+    const std::string principal = PrincipalOf(account);
+    return "CN=" + principal.substr(0, principal.find('@')) + "," + UsersDN();
+}
+
+fs::path SambaDomain::KeytabFile(KerberosAccount account) const {
+    const std::string principal = PrincipalOf(account);
+    return folder_ / "keytabs" / (principal.substr(0, principal.find('@')) + ".keytab");
+}
+
+// The DC's ldap/ service principals (Samba adds them only through its
+// dnsupdate service, which does not run here), every account's keytab, and
+// then what makes three of the keytabs fail: a new password, a disabled
+// account, a deleted one. All on the stopped template, straight into sam.ldb.
+void SambaDomain::PrepareKerberos() {
+    const std::string configuration = "--configfile=" + ConfigurationOf(template_).string();
+    Run({kSpnUpdate, "-s", ConfigurationOf(template_).string()}, folder_ / "spnupdate.log");
+    fs::create_directory(folder_ / "keytabs");
+    for (KerberosAccount account :
+         {KerberosAccount::Service, KerberosAccount::Stale, KerberosAccount::Disabled, KerberosAccount::Deleted}) {
+        Run({kSambaTool, "domain", "exportkeytab", KeytabFile(account).string(), "--principal=" + PrincipalOf(account),
+             configuration},
+            folder_ / "exportkeytab.log");
+        fs::permissions(KeytabFile(account), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const fs::path changes = folder_ / "kerberos-changes.ldif";
+    WriteFile(changes, "dn: " + DnOf(KerberosAccount::Stale) + "\nchangetype: modify\nreplace: unicodePwd\n" +
+                           "unicodePwd:: " + UnicodePwd(kChangedPassword) + "\n-\n\n" +
+                           "dn: " + DnOf(KerberosAccount::Disabled) + "\nchangetype: modify\n" +
+                           "replace: userAccountControl\nuserAccountControl: " +
+                           std::to_string(kUserAccountEnabledNoExpiry | kAccountDisabled) + "\n-\n\n" +
+                           "dn: " + DnOf(KerberosAccount::Deleted) + "\nchangetype: delete\n");
+    Run({kLdbmodify, configuration, "--nosync", "-H", (template_ / "private" / "sam.ldb").string(), changes.string()},
+        folder_ / "ldbmodify.log");
+}
 
 std::string SambaDomain::UserWithPasswordLdif(const std::string& dn, const std::string& name,
                                               const std::string& password) {
@@ -331,14 +444,53 @@ std::string SambaDomain::PeopleLdif(const std::string& parentDN, int count, cons
 // ---------------------------------------------------------------- server
 
 SambaServer::SambaServer(const SambaDomain& domain, SambaOptions options)
-    : DirectoryServer("corv-samba-dc", {kStartDeadline, kStopDeadline}), options_(std::move(options)) {
+    : DirectoryServer("corv-samba-dc", {kStartDeadline, kStopDeadline}),
+      options_(std::move(options)),
+      kerberos_(domain.Kerberos()) {
+    SetUp(domain.Folder());
+}
+
+SambaServer::SambaServer(SambaServer& original, SambaOptions options)
+    : DirectoryServer("corv-samba-dc", {kStartDeadline, kStopDeadline}),
+      options_(std::move(options)),
+      kerberos_(original.kerberos_) {
+    if (!kerberos_ || !original.IsRunning())
+        throw std::logic_error("a clone is made of a running server of a Kerberos domain");
+    ipAddress_ = ClaimLoopbackAddress(Folder());
     try {
-        ipAddress_ = ClaimLoopbackAddress(Folder());
+        original.Register(options_.hostName, ipAddress_);
+        original.Stop();  // a consistent copy
+    } catch (...) {
+        ReleaseLoopbackAddress(ipAddress_, Folder());
+        throw;
+    }
+    try {
+        SetUp(original.DomainFolder());
+    } catch (...) {
+        original.Start();
+        throw;
+    }
+    original.Start();
+}
+
+// Undoes whatever it had done when it fails.
+void SambaServer::SetUp(const fs::path& domainFolder) {
+    try {
+        if (ipAddress_.empty()) ipAddress_ = ClaimLoopbackAddress(Folder());
         AddHostName(ipAddress_, options_.hostName);
         hostNamed_ = true;
-        CopyDomain(domain.Folder(), DomainFolder());
+        CopyDomain(domainFolder, DomainFolder());
+        // A clone's copy may hold the stopped original's pid files.
+        if (fs::exists(DomainFolder() / "run"))
+            for (const auto& entry : fs::directory_iterator(DomainFolder() / "run"))
+                if (entry.path().extension() == ".pid") fs::remove(entry.path());
         WriteConfiguration();
         Start();
+        if (kerberos_) {
+            std::vector<std::string> servers = NameServers();
+            servers.push_back(ipAddress_);
+            SetNameServers(servers);
+        }
     } catch (...) {
         Kill();
         try {
@@ -353,10 +505,38 @@ SambaServer::SambaServer(const SambaDomain& domain, SambaOptions options)
 SambaServer::~SambaServer() {
     try {
         Stop();
+        if (kerberos_) {
+            std::vector<std::string> servers = NameServers();
+            std::erase(servers, ipAddress_);
+            SetNameServers(servers);
+        }
+        for (const std::string& alias : aliases_) RemoveHostName(ipAddress_, alias);
         RemoveHostName(ipAddress_, options_.hostName);
         ReleaseLoopbackAddress(ipAddress_, Folder());
     } catch (...) {
     }
+}
+
+void SambaServer::AddHostAlias(const std::string& name) {
+    AddHostName(ipAddress_, name);
+    aliases_.push_back(name);
+}
+
+void SambaServer::Register(const std::string& name, const std::string& address) {
+    const std::string domain = SambaDomain::DnsDomain();
+    Run({kSambaTool, "spn", "add", "ldap/" + name, "DC1$", "--configfile=" + ConfigurationOf(DomainFolder()).string()},
+        Folder() / "spn.log");
+    const std::string ttl = " " + std::to_string(kDnsTtl) + " ";
+    const std::string target = " " + name + ".\n";
+    const fs::path update = Folder() / "nsupdate.txt";
+    WriteFile(update, "server " + ipAddress_ + "\nzone " + domain + "\n" +
+                          "update add " + name + ttl + "A " + address + "\n" +
+                          "update add _ldap._tcp." + domain + ttl + "SRV 0 100 389" + target +
+                          "update add _kerberos._tcp." + domain + ttl + "SRV 0 100 88" + target +
+                          "update add _kerberos._udp." + domain + ttl + "SRV 0 100 88" + target + "send\n" +
+                          "zone _msdcs." + domain + "\n" +
+                          "update add _ldap._tcp.dc._msdcs." + domain + ttl + "SRV 0 100 389" + target + "send\n");
+    Run({kNsupdate, update.string()}, Folder() / "nsupdate.log");
 }
 
 std::string SambaServer::Address() const { return ipAddress_ + ":" + std::to_string(kLdapPort); }
@@ -365,7 +545,7 @@ std::string SambaServer::LdapsUri() const { return "ldaps://" + options_.hostNam
 fs::path SambaServer::CaCertificateFile() const { return DomainFolder() / "private" / "tls" / "ca.pem"; }
 
 void SambaServer::WriteConfiguration() const {
-    WriteSambaConfiguration(DomainFolder(), ipAddress_, options_.requireStrongAuth);
+    WriteSambaConfiguration(DomainFolder(), ipAddress_, options_.requireStrongAuth, kerberos_);
 }
 
 DirectoryServer::Command SambaServer::LaunchCommand() {
@@ -374,7 +554,12 @@ DirectoryServer::Command SambaServer::LaunchCommand() {
 }
 
 // Ready when the LDAP port accepts connections and the root DSE can be read.
-bool SambaServer::Answering() { return AcceptsConnections(ipAddress_, kLdapPort) && AnswersSearch(Uri()); }
+// With Kerberos, the KDC and the DNS server too.
+bool SambaServer::Answering() {
+    if (kerberos_ && !(AcceptsConnections(ipAddress_, kKdcPort) && AcceptsConnections(ipAddress_, kDnsPort)))
+        return false;
+    return AcceptsConnections(ipAddress_, kLdapPort) && AnswersSearch(Uri());
+}
 
 DirectoryServer::LoadAccess SambaServer::LoadingAccess() const {
     return {LdapsUri(),

@@ -30,10 +30,24 @@
 // ports, so the servers live in a private network namespace: the first
 // SambaDomain (or an explicit EnterPrivateNetwork()) moves the whole test
 // process into new network and mount namespaces with only a loopback
-// interface, and gives it a private /etc/hosts that exists only inside them.
-// Child processes (corvane in end-to-end tests, ldapsearch) inherit both.
-// Nothing on the machine's shared loopback, in /etc/hosts, /etc/samba or
+// interface, and gives it a private /etc/hosts and /etc/resolv.conf that
+// exist only inside them. Child processes (corvane in end-to-end tests,
+// ldapsearch, kinit) inherit both. Nothing on the machine's shared loopback,
+// in /etc/hosts, /etc/resolv.conf, /etc/krb5.conf, /etc/samba or
 // /var/lib/samba is read or changed.
+//
+// Kerberos (SambaDomainOptions::kerberos): the domain is provisioned with
+// Samba's internal DNS, and its servers run the KDC and the DNS server beside
+// LDAP. The DC's ldap/ service principals are registered (ldap/<host name>
+// for each server's host name), and service accounts are made with their
+// keytabs exported (KeytabFile), one for each way a keytab goes wrong. Each
+// running server's address is a name server of the private resolv.conf, so
+// DNS has the domain's SRV records (_ldap._tcp.dc._msdcs, _kerberos._udp, ...)
+// pointing at dc1.corp.example.com, and MIT Kerberos finds the KDC through
+// them with no krb5.conf at all (KRB5_CONFIG=/dev/null). A second domain
+// controller is a clone of a running one (the clone constructor): its name
+// gets an ldap/ service principal and SRV records before the copy is made, so
+// both list both, and either KDC serves tickets for either.
 //
 // Requirements, each failing with a std::runtime_error that says what is
 // missing (tests fail, never skip):
@@ -74,9 +88,27 @@ namespace corv::test {
 // process already runs threads, or when the kernel refuses.
 void EnterPrivateNetwork();
 
+// The name servers of the private /etc/resolv.conf, in order: the running
+// Kerberos domain controllers', added as each starts. None: 127.0.0.1, where
+// no DNS server listens. A test may replace them (DNS failures), and must
+// put them back.
+std::vector<std::string> NameServers();
+void SetNameServers(const std::vector<std::string>& addresses);
+
 struct SambaDomainOptions {
     // LDIF added with ldbadd before any server starts (1,200 users in a few seconds).
     std::string initialLdif;
+    // KDC, internal DNS, ldap/ service principals and service accounts with keytabs.
+    bool kerberos = false;
+};
+
+// The service accounts of a Kerberos domain, each with a keytab exported
+// when the domain was made (SambaDomain::KeytabFile).
+enum class KerberosAccount {
+    Service,   // svc-kerberos: a plain domain user; its keytab works
+    Stale,     // svc-stale: its password changed after the keytab was exported
+    Disabled,  // svc-disabled: disabled after the export
+    Deleted,   // svc-deleted: deleted after the export
 };
 
 class SambaDomain {
@@ -101,6 +133,13 @@ public:
     // The certificate authority that every server of this domain presents.
     std::filesystem::path CaCertificateFile() const;
 
+    bool Kerberos() const { return kerberos_; }
+    // "svc-kerberos@CORP.EXAMPLE.COM" and the others of KerberosAccount.
+    static std::string PrincipalOf(KerberosAccount account);
+    static std::string DnOf(KerberosAccount account);
+    // The account's keytab (mode 600), exported before anything changed the account.
+    std::filesystem::path KeytabFile(KerberosAccount account) const;
+
     // The provisioned domain that servers copy; read-only for them.
     const std::filesystem::path& Folder() const { return template_; }
 
@@ -115,8 +154,11 @@ public:
                                             const std::string& password);
 
 private:
+    void PrepareKerberos();
+
     std::filesystem::path folder_;
     std::filesystem::path template_;
+    bool kerberos_ = false;
 };
 
 struct SambaOptions {
@@ -133,6 +175,12 @@ struct SambaOptions {
 class SambaServer : public DirectoryServer {
 public:
     explicit SambaServer(const SambaDomain& domain, SambaOptions options = {});
+    // A second domain controller of a Kerberos domain: a copy of `original`
+    // (stopped for the copy, then started again) under the host name of
+    // `options`, registered beforehand on `original` as an ldap/ service
+    // principal and in DNS (A and SRV records), so that both servers list both.
+    // Changes made on one afterwards are not seen by the other.
+    SambaServer(SambaServer& original, SambaOptions options);
     ~SambaServer() override;
 
     static constexpr int kLdapPort = 389;   // Samba's ports cannot be chosen
@@ -150,6 +198,11 @@ public:
     // Samba's output since the server was created.
     std::string LogText() const override;
 
+    const std::string& HostName() const { return options_.hostName; }
+    // Another name for this server's address in the private /etc/hosts, until
+    // the server goes; Kerberos knows no service principal for it.
+    void AddHostAlias(const std::string& name);
+
 private:
     Command LaunchCommand() override;
     bool Answering() override;
@@ -157,10 +210,16 @@ private:
     LoadAccess LoadingAccess() const override;
 
     void WriteConfiguration() const;
+    // Gives this server an address and host name, copies `domainFolder` and starts.
+    void SetUp(const std::filesystem::path& domainFolder);
+    // On this running server: `name` as an ldap/ service principal and in DNS at `address`.
+    void Register(const std::string& name, const std::string& address);
 
     SambaOptions options_;
+    bool kerberos_ = false;
     std::string ipAddress_;
     bool hostNamed_ = false;
+    std::vector<std::string> aliases_;
 };
 
 }  // namespace corv::test

@@ -287,6 +287,9 @@ ClientCredentials::ClientCredentials(const ClientIdentity& identity) : keytabFil
     if (identity.principal.empty()) {
         if (cachedCode) RaiseKerberosFailure(ExplainKrb5Error(cachedCode, ErrorText(context, cachedCode), about));
         principal_ = NameOf(context, cached.get());
+        // Named for GSSAPI too: left to itself, it may keep to a default it
+        // settled on earlier in the process.
+        UseCacheOnThisThread(cacheName_);
         return;
     }
     // A principal was named: the cache of the collection that holds its ticket.

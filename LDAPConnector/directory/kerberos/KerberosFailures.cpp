@@ -23,7 +23,7 @@ constexpr KnownText kKnownTexts[] = {
     {"Preauthentication failed", KRB5KDC_ERR_PREAUTH_FAILED},
     {"Client's credentials have been revoked", KRB5KDC_ERR_CLIENT_REVOKED},
     {"Cannot contact any KDC", KRB5_KDC_UNREACH},
-    {"Cannot find KDC for realm", KRB5_REALM_CANT_RESOLVE},
+    {"Cannot find KDC for realm", KRB5_REALM_UNKNOWN},
     {"Clock skew too great", KRB5KRB_AP_ERR_SKEW},
     {"Ticket not yet valid", KRB5KRB_AP_ERR_TKT_NYV},
     {"Ticket expired", KRB5KRB_AP_ERR_TKT_EXPIRED},
@@ -83,6 +83,7 @@ std::string ExplainKrb5Error(long code, const std::string& text, const FailureCo
         return "Kerberos: the account " + who + " is disabled or locked out" + said +
                " Ask the domain's administrators to enable it.";
     case KRB5_KDC_UNREACH:
+    case KRB5_REALM_UNKNOWN:  // no KDC found for the realm, in DNS or krb5.conf
     case KRB5_REALM_CANT_RESOLVE: {
         const std::string realm = RealmOf(context.principal);
         return "Kerberos: no KDC of the realm" + (realm.empty() ? std::string() : " " + realm) +
