@@ -27,6 +27,7 @@ void SambaKerberosEnvironment::SetUp() {
         auto start = std::chrono::steady_clock::now();
         SambaDomainOptions options;
         options.kerberos = true;
+        options.initialLdif = SambaDomain::PeopleLdif(SambaDomain::UsersDN(), kPeople, kPrefix);
         domain_ = std::make_unique<SambaDomain>(options);
         setenv("LDAPTLS_CACERT", domain_->CaCertificateFile().c_str(), 1);
         setenv("LDAPTLS_REQCERT", "demand", 1);

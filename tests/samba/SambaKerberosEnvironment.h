@@ -19,6 +19,9 @@ namespace corv::test {
 
 class SambaKerberosEnvironment : public ::testing::Environment {
 public:
+    static constexpr int kPeople = 3;              // k1 .. k3, see SambaDomain::PeopleLdif
+    static constexpr const char* kPrefix = "k";
+
     void SetUp() override;
     void TearDown() override;
 
