@@ -4,6 +4,7 @@
 // libldap (openldap/Client.h); tests of the logic above may script one.
 
 #include "directory/Cancellation.h"
+#include "directory/SearchMemory.h"
 #include "directory/values/ValueText.h"
 #include "host/ErrorNumbers.h"  // directory_failure: the failure classes a client reports
 #include "host/Variant.h"
@@ -64,6 +65,11 @@ struct DirectoryRequest {
     // Lets another thread stop the search (see Cancellation.h); null: it runs
     // until it ends or its timeout passes.
     std::shared_ptr<const Cancellation> cancellation;
+    // What the search may hold (see SearchMemory.h), shared with the caller,
+    // who charges what it builds from the entries. The client charges the
+    // entry in hand. Null: the client gives the search a SearchMemory of its
+    // own with the ceiling openldap::kSearchMemoryCeilingBytes.
+    std::shared_ptr<SearchMemory> memory;
 };
 
 struct DirectoryField {
@@ -80,6 +86,10 @@ public:
     virtual bool AtEnd() = 0;
     virtual void MoveNext() = 0;
     virtual const std::vector<DirectoryField>& Fields() = 0;  // of the current row
+    // The current row's fields handed over, so that a large value is not
+    // copied on its way up; a client that can moves them out, and the row
+    // then reads as having no fields. Never moves to the next row.
+    virtual std::vector<DirectoryField> TakeFields() { return Fields(); }
     virtual void Close() = 0;
 };
 

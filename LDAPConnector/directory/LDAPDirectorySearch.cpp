@@ -1,6 +1,7 @@
 #include "LDAPDirectorySearch.h"
 
 #include "directory/openldap/Client.h"
+#include "directory/openldap/Connection.h"
 #include "host/Error.h"
 
 #include <exception>
@@ -70,7 +71,9 @@ void ConfirmBaseEntry(DirectoryClient& client, const DirectoryRequest& search) {
 }  // namespace
 
 LDAPDirectorySearch::LDAPDirectorySearch(std::shared_ptr<DirectoryClient> client)
-    : client_(std::move(client)), attributesToLoad_(std::make_shared<StringCollection>()) {}
+    : client_(std::move(client)),
+      attributesToLoad_(std::make_shared<StringCollection>()),
+      memory_(std::make_shared<SearchMemory>(openldap::kSearchMemoryCeilingBytes)) {}
 
 std::int32_t LDAPDirectorySearch::OptionValue() const {
     std::int32_t options = kServerBind | kReadonlyServer;
@@ -138,12 +141,18 @@ DirectoryRequest LDAPDirectorySearch::Request() const {
     request.pageSize = kPageSize;
     request.timeoutSeconds = timeout_;
     request.cancellation = cancellation_;
+    request.memory = memory_;
     return request;
 }
 
 std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
     auto results = std::make_shared<LDAPSearchResults>();
-    SearchEach([&results](std::shared_ptr<LDAPSearchResult> entry) { results->Add(std::move(entry)); });
+    // Held by the search while it runs; the caller's once it has returned.
+    HeldMemory collected(memory_.get());
+    SearchEach([&results, &collected](std::shared_ptr<LDAPSearchResult> entry) {
+        collected.Add(entry->Footprint(), "the entries found");
+        results->Add(std::move(entry));
+    });
     return results;
 }
 

@@ -66,6 +66,13 @@ public:
     // Lets another thread stop Search (see Cancellation.h): it then raises
     // directory_failure::Cancelled unchanged. None by default.
     void SetCancellation(std::shared_ptr<const Cancellation> cancellation) { cancellation_ = std::move(cancellation); }
+    // What this query's searches may hold (see SearchMemory.h): the client
+    // charges the entry in hand, Search the entries it collects, and a caller
+    // of SearchEach charges what it builds from the entries. Made with the
+    // query, with the ceiling openldap::kSearchMemoryCeilingBytes; what a
+    // caller keeps charged still counts in a later search of the same query.
+    const std::shared_ptr<SearchMemory>& Memory() const { return memory_; }
+    void SetMemory(std::shared_ptr<SearchMemory> memory) { memory_ = std::move(memory); }
 
     // Runs the search. Failures raise LDAPErrors with source "LDAP" (see the
     // descriptions in the implementation) or pass through with their own
@@ -124,6 +131,7 @@ private:
     std::shared_ptr<StringCollection> attributesToLoad_;
     std::int32_t timeout_ = 30;
     std::shared_ptr<const Cancellation> cancellation_;
+    std::shared_ptr<SearchMemory> memory_;
 };
 
 }  // namespace corv

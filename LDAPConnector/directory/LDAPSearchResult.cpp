@@ -21,6 +21,15 @@ void AddUnlessPresent(OrderedCollection& collection, Variant item, const std::st
     }
 }
 
+// What one name or value takes in memory, roughly: its text and the
+// bookkeeping around it (variant, collection item, key).
+constexpr std::size_t kItemOverheadBytes = 96;
+
+std::size_t TextFootprint(std::string_view text) { return text.size() + kItemOverheadBytes; }
+std::size_t ValueFootprint(const Variant& value) {
+    return value.isText() ? TextFootprint(value.textView()) : kItemOverheadBytes;
+}
+
 }  // namespace
 
 LDAPSearchResult::LDAPSearchResult()
@@ -31,26 +40,34 @@ bool LDAPSearchResult::HasAttribute(const std::string& sAttributeName) const {
 }
 
 void LDAPSearchResult::LoadFromRow(DirectoryRows& rows) {
-    const std::vector<DirectoryField>& fields = rows.Fields();
+    // The values move from the row into the collections: a large value is held once.
+    std::vector<DirectoryField> fields = rows.TakeFields();
     auto attributes = std::make_shared<OrderedCollection>();
     auto attributeNames = std::make_shared<OrderedCollection>();
     attributes->Reserve(fields.size());
     attributeNames->Reserve(fields.size());
-    for (const DirectoryField& field : fields) {
+    std::size_t footprint = 0;
+    for (DirectoryField& field : fields) {
+        footprint += TextFootprint(field.name);
         if (IsMultiValuedField(field)) {
-            // array() raises a type mismatch for a value that is not an array.
-            const Variant::Array& array = field.value.array();
+            // takeArray raises a type mismatch for a value that is not an array.
+            Variant::Array array = field.value.takeArray();
             auto values = std::make_shared<OrderedCollection>();
             values->Reserve(array.size());
-            for (const Variant& value : array) values->Add(value);
+            for (Variant& value : array) {
+                footprint += ValueFootprint(value);
+                values->Add(std::move(value));
+            }
             AddUnlessPresent(*attributes, Variant(std::shared_ptr<Object>(std::move(values))), field.name);
         } else {
-            AddUnlessPresent(*attributes, field.value, field.name);
+            footprint += ValueFootprint(field.value);
+            AddUnlessPresent(*attributes, std::move(field.value), field.name);
         }
         AddUnlessPresent(*attributeNames, Variant(field.name), field.name);
     }
     attributes_ = std::move(attributes);
     attributeNames_ = std::move(attributeNames);
+    footprint_ = footprint;
 }
 
 }  // namespace corv

@@ -9,6 +9,7 @@
 #include "directory/DirectoryClient.h"
 #include "host/OrderedCollection.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,12 +29,17 @@ public:
     // True when the row had a field of that name (case ignored), even a Null one.
     bool HasAttribute(const std::string& sAttributeName) const;
 
-    // Reads the current row of `rows` (never moves it).
+    // Reads the current row of `rows` (never moves it), taking its values
+    // over (DirectoryRows::TakeFields).
     void LoadFromRow(DirectoryRows& rows);
+
+    // About how many bytes the entry's names and values take (for SearchMemory).
+    std::size_t Footprint() const { return footprint_; }
 
 private:
     std::shared_ptr<OrderedCollection> attributes_;
     std::shared_ptr<OrderedCollection> attributeNames_;
+    std::size_t footprint_ = 0;
 };
 
 }  // namespace corv

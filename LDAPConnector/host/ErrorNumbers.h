@@ -76,6 +76,13 @@ inline constexpr std::int32_t ServerBusy = static_cast<std::int32_t>(0x80042004)
 // domain, DNS lists no LDAP server for it, or no DNS server answered
 // (directory/openldap/DnsDiscovery.h).
 inline constexpr std::int32_t NoServerFromDns = static_cast<std::int32_t>(0x80042005);
+// The answer was larger than one search may hold: a message past
+// openldap::kMaxIncomingMessageBytes, or what the search holds past its
+// SearchMemory ceiling (directory/SearchMemory.h).
+inline constexpr std::int32_t TooLarge = static_cast<std::int32_t>(0x80042006);
+// The connection ended, or the server sent what could not be decoded, after
+// the bind had succeeded: in the middle of the answer.
+inline constexpr std::int32_t ConnectionLost = static_cast<std::int32_t>(0x80042007);
 // Any other result code of libldap or the server.
 inline constexpr std::int32_t Other = static_cast<std::int32_t>(0x80042000);
 }  // namespace openldap_failure

@@ -65,7 +65,9 @@ Variant Variant::null() {
     return v;
 }
 
-Variant::Variant(Array values) : value_(std::make_shared<const Array>(std::move(values))) {}
+// Made as a mutable array and shared as const, so that takeArray may move
+// the values out of an array that no other variant shares.
+Variant::Variant(Array values) : value_(std::shared_ptr<const Array>(std::make_shared<Array>(std::move(values)))) {}
 
 VarType Variant::type() const {
     switch (value_.index()) {
@@ -142,9 +144,24 @@ std::int32_t Variant::toInt32() const {
     return static_cast<std::int32_t>(rounded);
 }
 
+std::string_view Variant::textView() const {
+    if (type() != VarType::Text) raiseStandard(errc::TypeMismatch);
+    return std::get<std::string>(value_);
+}
+
 const Variant::Array& Variant::array() const {
     if (type() != VarType::Array) raiseStandard(errc::TypeMismatch);
     return *std::get<std::shared_ptr<const Array>>(value_);
+}
+
+Variant::Array Variant::takeArray() {
+    if (type() != VarType::Array) raiseStandard(errc::TypeMismatch);
+    std::shared_ptr<const Array> held = std::move(std::get<std::shared_ptr<const Array>>(value_));
+    value_ = std::monostate{};
+    // Sole owner: no other variant sees the array (made mutable, see the
+    // constructor), so its values may move.
+    if (held.use_count() == 1) return std::move(const_cast<Array&>(*held));
+    return *held;
 }
 
 const std::shared_ptr<Object>& Variant::object() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     // and Null, plain decimal for numbers, "True"/"False" for booleans.
     // Arrays and objects raise a type mismatch (13).
     std::string text() const;
+    // The held text itself, without a copy; other types raise 13.
+    std::string_view textView() const;
 
     // True for numbers and booleans, and for a text that reads as a number
     // (blanks around it, sign, digits, one decimal point, exponent).
@@ -69,6 +72,10 @@ public:
 
     // Access to the held array or object; a different type raises 13.
     const Array& array() const;
+    // The held array, moved out when no other variant shares it (copied
+    // otherwise), so that large values are not copied on their way; this
+    // variant is left Empty. A different type raises 13.
+    Array takeArray();
     const std::shared_ptr<Object>& object() const;
     template <class T>
     std::shared_ptr<T> objectAs() const { return std::dynamic_pointer_cast<T>(object()); }

@@ -95,13 +95,16 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
 
         // Each entry is looked up and listed as it arrives, while the directory
         // prepares the next page; only the entry at hand and the list are held.
-        // A failure on a later page drops the list with everything in it.
+        // A failure on a later page drops the list with everything in it. The
+        // list and the entry in hand count against the search's memory ceiling.
         auto document = ResultListWriter::NewList();
-        NewSettingsQuery(settings_, directoryClient_, filter)->SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
+        const auto query = NewQuery(filter);
+        SearchMemory& memory = *query->Memory();
+        query->SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
             const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
             if (!ResultListWriter::CanList(id)) return;
             // An entry already imported stands for a person in the host's database.
-            if (!mapping_.IsImported(id)) resultList_.BuildResultNode(*entry, *document);
+            if (!mapping_.IsImported(id)) resultList_.BuildResultNode(*entry, *document, &memory);
         });
         return document;
     } catch (...) {
@@ -109,6 +112,12 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
                     MessageIcon::Critical);
     }
     return nullptr;
+}
+
+std::shared_ptr<LDAPDirectorySearch> MIPersonSearch::NewQuery(std::string filter) const {
+    auto query = NewSettingsQuery(settings_, directoryClient_, std::move(filter));
+    if (searchMemoryCeiling_) query->SetMemory(std::make_shared<SearchMemory>(*searchMemoryCeiling_));
+    return query;
 }
 
 Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
@@ -121,7 +130,7 @@ Variant MIPersonSearch::OpenRecord(const Variant& vKey) {
         }
 
         const std::string& idAttribute = settings_.UniqueIdAttr;
-        auto query = NewSettingsQuery(settings_, directoryClient_, ExactKeyClause(idAttribute, key));
+        auto query = NewQuery(ExactKeyClause(idAttribute, key));
         // A binary id (objectGUID) is listed as text; the filter asserts its bytes.
         query->SetFilterFor([idAttribute, key](const ValueFormOf& formOf) {
             return KeyClause(idAttribute, key, formOf(idAttribute));

@@ -20,11 +20,15 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/ResultListWriter.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corv {
+
+class LDAPDirectorySearch;
 
 // Opens the settings window modally over a preference store (may be null) and
 // returns when it closes. Supplied by the library, which links the window;
@@ -73,11 +77,18 @@ public:
     // The directory client of every query this object makes; null (the
     // default) means the libldap client. Tests of the logic may script one.
     void SetDirectoryClient(std::shared_ptr<DirectoryClient> client) { directoryClient_ = std::move(client); }
+    // The most one search or import may hold (see SearchMemory.h):
+    // openldap::kSearchMemoryCeilingBytes unless set. Tests lower it.
+    void SetSearchMemoryCeiling(std::size_t bytes) { searchMemoryCeiling_ = bytes; }
 
 private:
+    // A query of the settings, with the search memory ceiling when one was set.
+    std::shared_ptr<LDAPDirectorySearch> NewQuery(std::string filter) const;
+
     std::shared_ptr<HostObjectFactory> host_;
     SettingsFormLauncher formLauncher_;
     std::shared_ptr<DirectoryClient> directoryClient_;
+    std::optional<std::size_t> searchMemoryCeiling_;
     std::shared_ptr<PreferenceStore> prefs_;
     PluginSettings settings_;
     // The units read settings_ and *host_ at each call.

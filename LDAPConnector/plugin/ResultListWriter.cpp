@@ -23,6 +23,10 @@ bool isXmlChar(char32_t c) {
 
 bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
+// What one Result element takes in the list beside its values: 100,000
+// results of ordinary people make a list of about 208 MB.
+constexpr std::size_t kResultElementBytes = 2048;
+
 }  // namespace
 
 std::string ResultListWriter::EmptyResultsXml() { return "<Results />"; }
@@ -100,13 +104,15 @@ std::string ResultListWriter::ListedText(std::string_view value) {
 
 bool ResultListWriter::CanList(const std::string& id) { return ListedText(id) == id; }
 
-pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const {
+pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner,
+                                                 SearchMemory* memory) const {
     return BuildResultNode(
         [&entry](const std::string& attribute) { return AttributeValueToText(entry.Attributes().Item(attribute)); },
-        owner);
+        owner, memory);
 }
 
-pugi::xml_node ResultListWriter::BuildResultNode(const TextOf& textOf, pugi::xml_document& owner) const {
+pugi::xml_node ResultListWriter::BuildResultNode(const TextOf& textOf, pugi::xml_document& owner,
+                                                 SearchMemory* memory) const {
     // Every value is read before the list is touched: a failing read leaves it as it was.
     const std::array<std::string, 4> values = {
         ListedText(textOf(settings_.UniqueIdAttr)),
@@ -116,6 +122,11 @@ pugi::xml_node ResultListWriter::BuildResultNode(const TextOf& textOf, pugi::xml
     };
     pugi::xml_node results = owner.document_element();
     if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
+    if (memory) {
+        std::size_t bytes = kResultElementBytes;
+        for (const std::string& value : values) bytes += value.size();
+        memory->Charge(bytes, "the result list");
+    }
 
     pugi::xml_node result = results.append_copy(emptyResult_.document_element());
     if (!result) throw std::bad_alloc();

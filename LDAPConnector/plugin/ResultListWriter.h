@@ -16,6 +16,7 @@
 //   if (ResultListWriter::CanList(id)) writer.BuildResultNode(textOf, *list);
 
 #include "directory/LDAPSearchResult.h"
+#include "directory/SearchMemory.h"
 #include "plugin/PluginSettings.h"
 
 #include <pugixml.hpp>
@@ -59,10 +60,15 @@ public:
     static bool CanList(const std::string& id);
 
     // A Result element for the entry, appended as the last child of the
-    // owner's document element. A failure leaves the list as it was.
-    pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner) const;
+    // owner's document element. A failure leaves the list as it was. With
+    // `memory`, what the element takes is charged to it first (see
+    // SearchMemory.h): a list that would grow past the search's ceiling raises
+    // openldap_failure::TooLarge instead.
+    pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner,
+                                   SearchMemory* memory = nullptr) const;
     // The same for an entry read through `textOf`.
-    pugi::xml_node BuildResultNode(const TextOf& textOf, pugi::xml_document& owner) const;
+    pugi::xml_node BuildResultNode(const TextOf& textOf, pugi::xml_document& owner,
+                                   SearchMemory* memory = nullptr) const;
 
 private:
     const PluginSettings& settings_;

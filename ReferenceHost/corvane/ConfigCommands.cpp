@@ -4,6 +4,7 @@
 #include "CommandErrors.h"
 #include "Commands.h"
 #include "HostPreferenceStore.h"
+#include "Printable.h"
 #include "SecretInput.h"
 #include "Session.h"
 #include "SettingKeys.h"
@@ -24,34 +25,13 @@ constexpr const char* kMasked = "********";
 constexpr const char* kNotSet = "(not set)";
 constexpr const char* kReadStdin = "-";
 
-// Control characters shown escaped, so one value stays on one line.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
 
 std::string display(const std::string& key, const std::optional<Variant>& value) {
     if (!value) return kNotSet;
     if (isSecretName(key)) return kMasked;
     switch (value->type()) {
     case VarType::Boolean: return value->toDouble() != 0.0 ? "true" : "false";
-    case VarType::Text: return value->text().empty() ? "(empty)" : printable(value->text());
+    case VarType::Text: return value->text().empty() ? "(empty)" : Printable(value->text());
     default: return value->text();
     }
 }
@@ -88,18 +68,18 @@ std::vector<Assignment> parseAssignments(const std::vector<std::string>& args) {
     std::set<std::string_view> seen;
     for (const std::string& arg : args) {
         const auto equals = arg.find('=');
-        if (equals == std::string::npos || equals == 0) throw UsageError("expected KEY=VALUE, got '" + printable(arg) + "'");
+        if (equals == std::string::npos || equals == 0) throw UsageError("expected KEY=VALUE, got '" + Printable(arg) + "'");
         const std::string name = arg.substr(0, equals);
         const std::string value = arg.substr(equals + 1);
         const SettingKey* key = findSettingKey(name);
-        if (!key) throw UsageError("unknown key '" + printable(name) + "' (see: corvane config set --help)");
+        if (!key) throw UsageError("unknown key '" + Printable(name) + "' (see: corvane config set --help)");
         if (!seen.insert(key->name).second) throw UsageError(std::string(key->name) + " is given twice");
         if (key->type == SettingType::Number && !parseNumber(value))
-            throw UsageError(std::string(key->name) + " takes a whole number, not '" + printable(value) + "'");
+            throw UsageError(std::string(key->name) + " takes a whole number, not '" + Printable(value) + "'");
         if (key->type == SettingType::Flag && !parseFlag(value))
-            throw UsageError(std::string(key->name) + " takes true or false, not '" + printable(value) + "'");
+            throw UsageError(std::string(key->name) + " takes true or false, not '" + Printable(value) + "'");
         const std::optional<std::string> chosen = choiceOf(*key, value);
-        if (!chosen) throw UsageError(std::string(key->name) + " takes " + choiceList(*key) + ", not '" + printable(value) + "'");
+        if (!chosen) throw UsageError(std::string(key->name) + " takes " + choiceList(*key) + ", not '" + Printable(value) + "'");
         assignments.push_back({key, *chosen});
     }
     return assignments;

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "ShellPlugin.h"
 #include "Session.h"
+#include "Printable.h"
 #include "TextTable.h"
 
 #include "HostPerson.h"
@@ -51,7 +52,7 @@ Json jsonValue(const Variant& value) {
 std::string textValue(const Variant& value) {
     if (value.isNull() || value.isEmpty()) return "(null)";
     const std::string text = value.text();
-    return text.empty() ? "(empty)" : TextTable::Printable(text);
+    return text.empty() ? "(empty)" : Printable(text);
 }
 
 Json jsonRecord(const refhost::HostRecord& record) {

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "ShellPlugin.h"
 #include "Session.h"
+#include "Printable.h"
 #include "TextTable.h"
 
 #include "HostServices.h"
@@ -33,7 +34,7 @@ struct SearchArgs {
 Variant stateValueNo(Session& session, const std::string& code) {
     const Variant valueNo = session.Factory()->NewCodeTables()->ValueNoFromCode(CodeTable::States, code);
     if (valueNo.isNull() || valueNo.isEmpty() || valueNo.toInt32() == 0)
-        throw UsageError("unknown state code '" + TextTable::Printable(code) + "' (code table " +
+        throw UsageError("unknown state code '" + Printable(code) + "' (code table " +
                          std::to_string(CodeTable::States) + " has no such code)");
     return valueNo;
 }

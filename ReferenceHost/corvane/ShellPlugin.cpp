@@ -1,8 +1,7 @@
 #include "ShellPlugin.h"
 
 #include "Session.h"
-
-#include "host/MessageService.h"
+#include "TerminalMessageService.h"
 
 #include <memory>
 
@@ -11,7 +10,7 @@ namespace corv::corvane {
 const Plugin& LoadPluginForShell(Session& session) {
     const Plugin& plugin = session.LoadPlugin();
     // The library installs a window service of its own when it is loaded.
-    session.Library().SetMessageService(std::make_shared<StderrMessageService>());
+    session.Library().SetMessageService(std::make_shared<TerminalMessageService>());
     return plugin;
 }
 

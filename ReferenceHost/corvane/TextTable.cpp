@@ -1,9 +1,10 @@
 #include "TextTable.h"
 
+#include "Printable.h"
+
 #include "host/Utf8.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <stdexcept>
 
@@ -50,28 +51,6 @@ void TextTable::AddRow(std::vector<std::string> cells) {
 void TextTable::Print(std::ostream& out) const {
     columns_.PrintHeader(out);
     for (const auto& row : rows_) columns_.PrintRow(out, row);
-}
-
-std::string TextTable::Printable(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\n': shown += "\\n"; break;
-        case '\r': shown += "\\r"; break;
-        case '\t': shown += "\\t"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7f) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                shown += hex;
-            } else {
-                shown += c;
-            }
-        }
-    }
-    return shown;
 }
 
 }  // namespace corv::corvane

@@ -1,8 +1,8 @@
 #pragma once
 // A plain text table for the shell: a header line, then one line per row,
 // columns padded to their widest cell (counted in characters) and two blanks
-// apart. Control characters in a cell are shown escaped (\n, \r, \t, \xNN),
-// so a row always stays on one line.
+// apart. Every cell goes through Printable (Printable.h), so a row always
+// stays on one line and no cell can act on the terminal.
 //
 // TextTable holds its rows until Print. A table too large to hold twice is
 // written with TextTable::Columns instead: every row measured first, then
@@ -39,9 +39,6 @@ public:
     // A row with as many cells as the header has columns.
     void AddRow(std::vector<std::string> cells);
     void Print(std::ostream& out) const;
-
-    // The text with its control characters escaped as described above.
-    static std::string Printable(const std::string& text);
 
 private:
     Columns columns_;

@@ -106,6 +106,24 @@ TEST(RangedValues, ARangeEndingInAStarAsksForNothing) {
     EXPECT_TRUE(entry.requests.empty());
 }
 
+// A range that ends at the last position there is cannot be followed by
+// another: the next start would wrap around to 0 and ask again for ever.
+TEST(RangedValues, ARangeEndingAtTheLastPositionFailsWithoutAskingAgain) {
+    ScriptedEntry entry;
+    entry.answers["member;range=0-*"] = RangeAnswer{"member;range=0-18446744073709551615", {"a"}};
+    std::vector<std::string> values{"a"};
+    try {
+        ReadRemainingValues(*ParseRange("member;range=0-18446744073709551615"), values, entry.Reader(), kEntry);
+        FAIL() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), openldap_failure::Other);
+        EXPECT_EQ(e.description(), std::string("Reading the values of member of ") + kEntry +
+                                       " failed after 1 values: the range ends at 18446744073709551615, the last "
+                                       "position there is, yet more values were said to follow");
+    }
+    EXPECT_TRUE(entry.requests.empty());
+}
+
 // Values that do not go on from where the last range ended would be an
 // incomplete attribute reported as complete: the search fails instead.
 struct BrokenCase {

@@ -771,7 +771,7 @@ private:
     SlapdServer& server_;
 };
 
-TEST(ServerGone, BetweenPagesEndsTheSearchWithAnError) {
+TEST(ServerGone, BetweenPagesEndsTheSearchSayingTheConnectionEnded) {
     SlapdOptions options;
     options.initialLdif = "dn: ou=people," + kBase + "\nobjectClass: organizationalUnit\nou: people\n\n" +
                           SlapdServer::PeopleLdif("ou=people," + kBase, 250, "gone");
@@ -781,7 +781,10 @@ TEST(ServerGone, BetweenPagesEndsTheSearchWithAnError) {
     query->SetServerAddress(server.Address());
     auto error = FailureOf(*query);
     ASSERT_TRUE(error) << "a search whose server went away returned a result";
-    EXPECT_EQ(error->number(), LDAPErrors::BadAddressOrDNError) << error->description();
+    // Not the address or base DN: they were right, the connection broke.
+    EXPECT_EQ(error->number(), openldap_failure::ConnectionLost) << error->description();
+    EXPECT_EQ(error->description(), "The connection to ldap://" + server.Address() +
+                                        " ended in the middle of the answer: Can't contact LDAP server (-1)");
 
     server.Start();  // the next search, on a new connection, finds everything again
     auto again = Query("ou=people," + kBase, "(objectClass=inetOrgPerson)", {"cn"});

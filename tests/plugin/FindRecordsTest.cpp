@@ -256,6 +256,24 @@ TEST_F(FindRecordsTest, DirectoryFailingAfterListedEntriesDropsTheListAndShowsTh
         "facsimileTelephoneNumber,mobile,mail,streetAddress,l,st,postalCode,employeeID");
 }
 
+// A list that would grow past what one search may hold ends the search at
+// once: nothing is listed, and the message says what grew too large.
+TEST_F(FindRecordsTest, AListGrowingPastTheSearchMemoryCeilingEndsTheSearchListingNothing) {
+    for (int n = 0; n < 100; ++n) f.directory->rows.push_back(Person("p" + std::to_string(n), "Ann", "Smith"));
+    f.plugin->SetSearchMemoryCeiling(40'960);  // about 20 results
+
+    EXPECT_EQ(Find(), nullptr);
+    ExpectOneCriticalBox(
+        "The answer to this search is too large: the result list would take more than 40960 bytes of memory, the "
+        "most one search may hold. Narrow the search so that fewer or smaller entries match.");
+
+    f.messages->clear();
+    f.directory->rows.resize(10);
+    const auto document = Find();
+    ASSERT_NE(document, nullptr) << "a list well under the ceiling";
+    EXPECT_EQ(ListedIds(*document).size(), 10u);
+}
+
 TEST_F(FindRecordsTest, MappingTableErrorDropsThePartlyFilledDocument) {
     f.directory->rows = {Person("zed", "Zoe", "Smith"), Person("amy", "Amy", "Smith")};
     f.host->database().DropMappingTable();

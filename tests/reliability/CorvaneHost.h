@@ -26,8 +26,19 @@ public:
     // Creates the database and stores the settings for the server, the
     // password given on standard input.
     void Init(const SlapdServer& server, const std::string& password);
+    // The same for any server: its address, bind DN and base DN.
+    void Init(const std::string& serverAddress, const std::string& bindDN, const std::string& baseDN,
+              const std::string& password);
 
-    RunResult Run(std::vector<std::string> args, const std::string& input = "");
+    RunResult Run(std::vector<std::string> args, const std::string& input = "", const Environment& extra = {});
+
+    // A run with its peak resident memory, measured by /usr/bin/time: a
+    // child forked from the test process would count the test's own memory.
+    struct Measured {
+        RunResult finished;
+        long peakKilobytes = 0;
+    };
+    Measured RunMeasured(std::vector<std::string> args, const Environment& extra = {});
 
     // Fails the test when the text holds a secret.
     void ExpectNoSecretIn(const std::string& text, const std::string& where) const;
@@ -36,6 +47,8 @@ public:
     const std::filesystem::path& Folder() const { return folder_.path(); }
 
 private:
+    RunResult Launch(const std::vector<std::string>& argv, const std::string& input, const Environment& extra);
+
     std::vector<std::string> secrets_;
     TempFolder folder_;
     std::filesystem::path db_ = folder_.file("host.db");

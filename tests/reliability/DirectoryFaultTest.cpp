@@ -88,7 +88,13 @@ protected:
         if (!server->IsRunning()) server->Start();
     }
 
-    // The message of a server that is gone: the base-DN-or-server class.
+    // The message of a server that went away after the bind had succeeded.
+    static std::string MidAnswerMessage() {
+        return "The connection to ldap://" + server->Address() +
+               " ended in the middle of the answer: Can't contact LDAP server (-1)";
+    }
+
+    // The message of a server that is gone before it answered the bind: the base-DN-or-server class.
     static std::string ServerGoneMessage() {
         return "LDAP search failed to locate DN. Make sure the Server Address and Base DN settings are correct. "
                "\r\n\r\n  Server: " + server->Address() + "\r\n  Base DN: " + SlapdServer::BaseDN();
@@ -116,7 +122,7 @@ TEST_F(DirectoryFault, KilledInTheMiddleOfASearchTheSearchEndsWithNoDocumentAndO
     const auto shown = messages->messages();
     ASSERT_EQ(shown.size(), 1u) << Describe(shown);
     EXPECT_EQ(shown[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(shown[0].text, ServerGoneMessage());
+    EXPECT_EQ(shown[0].text, MidAnswerMessage());
     EXPECT_EQ(host.Counts(), before);
     ExpectSecretNowhere(*messages, *server, SlapdServer::BindPassword());
 }

@@ -1,5 +1,7 @@
 #include "TestListener.h"
 
+#include "Ber.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
@@ -14,81 +16,21 @@
 namespace corv::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(20);  // Dribble sends one byte per tick
-constexpr std::uint8_t kBindRequest = 0x60;
-constexpr std::uint8_t kSearchRequest = 0x63;
-constexpr std::uint8_t kAbandonRequest = 0x50;
 
 struct Connection {
     int socket = -1;
     bool hangUp = false;  // closed when its first bytes come
-    Bytes received;
-    Bytes pending;                     // bytes still to dribble out
+    std::string received;
+    std::string pending;                      // bytes still to dribble out
     std::optional<std::int64_t> streamingTo;  // message id of a search being answered for ever
 };
 
-// BER: tag, then a definite length (short or long form).
-struct Header {
-    std::uint8_t tag;
-    std::size_t length;
-    std::size_t size;  // of tag and length octets
-};
+std::string BindSuccess(std::int64_t id) { return ber::Message(id, ber::Result(ber::kBindResponse, 0)); }
 
-std::optional<Header> ReadHeader(const Bytes& bytes, std::size_t at) {
-    if (at + 2 > bytes.size()) return std::nullopt;
-    Header header{bytes[at], bytes[at + 1], 2};
-    if (header.length & 0x80) {
-        std::size_t octets = header.length & 0x7F;
-        if (at + 2 + octets > bytes.size()) return std::nullopt;
-        header.length = 0;
-        for (std::size_t i = 0; i < octets; ++i) header.length = (header.length << 8) | bytes[at + 2 + i];
-        header.size += octets;
-    }
-    return header;
-}
-
-Bytes Tlv(std::uint8_t tag, const Bytes& content) {
-    Bytes out{tag};
-    if (content.size() < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(content.size()));
-    } else {
-        out.push_back(0x82);
-        out.push_back(static_cast<std::uint8_t>(content.size() >> 8));
-        out.push_back(static_cast<std::uint8_t>(content.size()));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
-}
-
-Bytes Integer(std::int64_t value) {
-    Bytes content;
-    do {
-        content.insert(content.begin(), static_cast<std::uint8_t>(value & 0xFF));
-        value >>= 8;
-    } while (value != 0);
-    if (content.front() & 0x80) content.insert(content.begin(), 0);
-    return Tlv(0x02, content);
-}
-
-Bytes Message(std::int64_t id, const Bytes& operation) {
-    Bytes content = Integer(id);
-    content.insert(content.end(), operation.begin(), operation.end());
-    return Tlv(0x30, content);
-}
-
-Bytes BindSuccess(std::int64_t id) {
-    return Message(id, Tlv(0x61, {0x0A, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00}));
-}
-
-Bytes SearchEntry(std::int64_t id) {
-    Bytes dn = Tlv(0x04, {'c', 'n', '=', 'x'});
-    Bytes attributes = Tlv(0x30, {});
-    dn.insert(dn.end(), attributes.begin(), attributes.end());
-    return Message(id, Tlv(0x64, dn));
-}
+std::string SearchEntry(std::int64_t id) { return ber::Message(id, ber::Entry("cn=x", {})); }
 
 struct RequestCounts {
     int all = 0;
@@ -99,29 +41,25 @@ struct RequestCounts {
 // answer (none when silent); counts what came.
 RequestCounts HandleRequests(Connection& connection, bool answer) {
     RequestCounts counts;
-    for (;;) {
-        auto message = ReadHeader(connection.received, 0);
-        if (!message || connection.received.size() < message->size + message->length) return counts;
-        auto idHeader = ReadHeader(connection.received, message->size);
+    while (const auto message = ber::Read(connection.received, 0)) {
         std::int64_t id = 0;
         std::uint8_t operation = 0;
-        if (idHeader && idHeader->tag == 0x02) {
-            std::size_t at = message->size + idHeader->size;
-            for (std::size_t i = 0; i < idHeader->length; ++i) id = (id << 8) | connection.received[at + i];
-            std::size_t operationAt = at + idHeader->length;
-            if (operationAt < connection.received.size()) operation = connection.received[operationAt];
+        if (const auto idElement = ber::Read(connection.received, message->contentAt);
+            idElement && idElement->tag == ber::kInteger) {
+            id = ber::IntegerValue(connection.received, *idElement);
+            if (idElement->end() < message->end())
+                operation = static_cast<std::uint8_t>(connection.received[idElement->end()]);
         }
         ++counts.all;
-        if (operation == kAbandonRequest) ++counts.abandons;
-        if (answer && operation == kBindRequest) {
-            Bytes success = BindSuccess(id);
-            connection.pending.insert(connection.pending.end(), success.begin(), success.end());
-        } else if (answer && operation == kSearchRequest) {
+        if (operation == ber::kAbandonRequest) ++counts.abandons;
+        if (answer && operation == ber::kBindRequest) {
+            connection.pending += BindSuccess(id);
+        } else if (answer && operation == ber::kSearchRequest) {
             connection.streamingTo = id;
         }
-        auto handled = static_cast<std::ptrdiff_t>(message->size + message->length);
-        connection.received.erase(connection.received.begin(), connection.received.begin() + handled);
+        connection.received.erase(0, message->end());
     }
+    return counts;
 }
 
 }  // namespace
@@ -169,7 +107,7 @@ void TestListener::Serve() {
                 connections[i].socket = -1;
                 continue;
             }
-            connections[i].received.insert(connections[i].received.end(), buffer, buffer + count);
+            connections[i].received.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(count));
             const RequestCounts counts = HandleRequests(connections[i], behaviour_ == Behaviour::Dribble);
             requests_ += counts.all;
             abandons_ += counts.abandons;
@@ -191,7 +129,7 @@ void TestListener::Serve() {
                 connection.pending = SearchEntry(*connection.streamingTo);
             if (connection.pending.empty()) continue;
             if (send(connection.socket, connection.pending.data(), 1, MSG_NOSIGNAL) == 1)
-                connection.pending.erase(connection.pending.begin());
+                connection.pending.erase(0, 1);
         }
     }
     for (const auto& connection : connections) close(connection.socket);

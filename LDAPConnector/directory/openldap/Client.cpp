@@ -1,15 +1,19 @@
-// The libldap directory client. One Search opens one connection (see
+// The libldap client. One Search opens one connection (see
 // Connection.h), or uses the one its client shares (ShareConnection),
 // resolves the requested attribute names against the server's schema, and
-// reads the entries page by page (paged results control)
-// while the caller moves through the rows: as soon as a page has come, the
-// next one is asked for, so the server prepares it while the caller reads
-// this one, until the server's cookie comes back empty. One page is held at a
-// time. A failure anywhere surfaces from Search, MoveNext or AtEnd, after the
-// rows that came before it, so a caller that reads every row never sees a
-// partial result as a complete one. An attribute that comes in ranges
-// (Active Directory's "member;range=0-1499") is completed from the entry
-// before its row is handed out (RangedValues.h).
+// reads the entries page by page (paged results control) while the caller
+// moves through the rows. The messages of a page are read one at a time and
+// kept until the page's result has come (at most as many entries as a page
+// was asked to hold), so that the next page is asked for at once and the
+// server prepares it while the caller reads this one, until the server's
+// cookie comes back empty. A failure anywhere surfaces from Search, MoveNext
+// or AtEnd, after the rows that came before it, so a caller that reads every
+// row never sees a partial result as a complete one. An attribute that comes
+// in ranges (Active Directory's "member;range=0-1499") is completed from the
+// entry before its row is handed out (RangedValues.h).
+//
+// What the search holds counts against its SearchMemory: the messages read
+// ahead and the values of the entry in hand, ranged values included.
 
 #include "directory/openldap/Client.h"
 
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,6 +51,13 @@ constexpr const char* kNoAttributes = "1.1";  // asks the server for no attribut
 constexpr const char* kAnyEntry = "(objectClass=*)";
 constexpr std::string_view kRangeOptionPrefix = "range=";
 constexpr int kNotCritical = 0;               // a server without paging sends everything at once
+// What a value of the entry in hand takes beside its bytes (the row's
+// variant and string), for the search's SearchMemory.
+constexpr std::size_t kValueOverheadBytes = 64;
+constexpr std::string_view kEntryInHand = "one entry's values";
+constexpr std::string_view kReadAhead = "the entries of one page";
+// How many entries an unpaged search reads ahead of the caller.
+constexpr std::size_t kUnpagedReadAhead = 100;
 
 int ScopeOf(DirectoryScope scope) {
     switch (scope) {
@@ -144,13 +156,14 @@ public:
     bool AtEnd() override { return atEnd_; }
     void MoveNext() override;
     const std::vector<DirectoryField>& Fields() override;
+    std::vector<DirectoryField> TakeFields() override;
     void Close() override;
 
 private:
     void ResolveAttributes(const DirectoryRequest& request);
     void SendPage();
     void FinishPage(ldapmsg* result);
-    void ReceivePage();
+    void ReadAhead();
     void Advance();  // to the next entry, or to the end after the last page
     void ReadEntry(ldapmsg* entry);
     std::optional<RangeAnswer> ReadRange(const std::string& dn, std::string description);
@@ -158,6 +171,8 @@ private:
     [[noreturn]] void FailNoCurrentRow() const;
 
     std::shared_ptr<ServerSession> session_;
+    std::shared_ptr<SearchMemory> memory_;  // the search's, shared with the caller
+    HeldMemory inHand_;                     // what the entry in hand takes, ranged values included
     Connection* connection_;               // the session's
     const AttributeSchema* schema_ = nullptr;  // the session's, once names were requested
     std::string base_;
@@ -175,20 +190,25 @@ private:
     std::string cookie_;
     int messageId_ = -1;  // the page asked for and not yet received, or -1
     bool lastPage_ = false;
-    MessageHandle page_;              // every message of the page at hand
-    ldapmsg* nextInPage_ = nullptr;   // the next of them to look at
-    std::exception_ptr afterPage_;    // a failure that comes after the page at hand
+    // Messages of the page at hand read ahead of the caller, with what each takes.
+    std::deque<std::pair<MessageHandle, std::size_t>> ahead_;
+    std::size_t entriesAhead_ = 0;
+    HeldMemory aheadMemory_;
+    std::exception_ptr afterPage_;    // a failure that comes after the messages read ahead
     bool atEnd_ = false;
     std::vector<DirectoryField> current_;
 };
 
 PagedSearchRows::PagedSearchRows(std::shared_ptr<ServerSession> session, const DirectoryRequest& request)
     : session_(std::move(session)),
+      memory_(request.memory ? request.memory : std::make_shared<SearchMemory>(kSearchMemoryCeilingBytes)),
+      inHand_(memory_.get()),
       connection_(&session_->Server()),
       base_(request.baseDN),
       filter_(request.filter),
       scope_(ScopeOf(request.scope)),
-      pageSize_(request.pageSize) {
+      pageSize_(request.pageSize),
+      aheadMemory_(memory_.get()) {
     ResolveAttributes(request);
     if (request.filterFor) {
         filter_ = request.filterFor([this](const std::string& attribute) {
@@ -214,7 +234,7 @@ void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
         auto resolved = Resolve(*schema_, name);
         if (!resolved)
             throw Error(directory_failure::GeneralFailure, openldap_failure::kSource,
-                        "The schema of " + connection_->Uri() + " has no attribute type \"" + name + "\"");
+                        "The schema of " + connection_->Uri() + " has no attribute type \"" + ServerText(name) + "\"");
         emptyRow_.push_back({name, resolved->singleValued ? field_type::WideText : field_type::Variant,
                              Variant::null()});
         forms_.push_back(resolved->form);
@@ -251,53 +271,75 @@ void PagedSearchRows::FinishPage(ldapmsg* result) {
     int rc = ldap_parse_pageresponse_control(connection_->Handle(), pageResponse, &estimate, &cookie);
     LdapText cookieBytes(cookie.bv_val);  // the cookie's bytes are ours to free
     connection_->Check(rc, Stage::Search);
-    cookie_.assign(cookie.bv_val ? cookie.bv_val : "", cookie.bv_len);
+    const std::string_view next(cookie.bv_val ? cookie.bv_val : "", cookie.bv_len);
+    // Asking with the same cookie again would bring the same page back, for ever.
+    if (!next.empty() && next == cookie_)
+        connection_->Fail(LDAP_PROTOCOL_ERROR, Stage::Search, {}, {},
+                          "The server sent the same paging cookie for two pages in a row: the search would never end.");
+    cookie_.assign(next);
     lastPage_ = cookie_.empty();
 }
 
-// Waits for the whole of the requested page, then asks for the following
-// one at once. A failure of the page's result, or of asking for the next
-// page, is kept until the caller has read this page's rows, where reading
-// message by message would have met it.
-void PagedSearchRows::ReceivePage() {
-    page_ = connection_->AllMessages(messageId_, Stage::Search);
-    messageId_ = -1;
+// The byte count of an entry's message as it came, for the search's memory.
+std::size_t MessageBytes(ldap* handle, ldapmsg* message) {
+    BerElementHandle element;
+    berval dn{};
+    // Out() fills the handle at the end of the statement: the size is asked for in the next one.
+    if (ldap_get_dn_ber(handle, message, Out(element), &dn) != LDAP_SUCCESS) return kValueOverheadBytes;
+    ber_len_t bytes = 0;
+    if (ber_get_option(element.get(), LBER_OPT_BER_TOTAL_BYTES, &bytes) != LBER_OPT_SUCCESS) return kValueOverheadBytes;
+    return bytes;
+}
+
+// Reads the messages of the page asked for, one at a time, until its result
+// has come (the next page is then asked for at once) or as many entries as a
+// page holds wait for the caller. A failure of the page's result, or of
+// asking for the next page, is kept until the caller has read the entries
+// before it; a message that cannot be received, or entries that grow past
+// the search's memory, end the search at once.
+void PagedSearchRows::ReadAhead() {
     ldap* handle = connection_->Handle();
-    nextInPage_ = ldap_first_message(handle, page_.get());
-    try {
-        ldapmsg* result = nullptr;
-        for (ldapmsg* message = nextInPage_; message; message = ldap_next_message(handle, message)) {
-            if (ldap_msgtype(message) == LDAP_RES_SEARCH_RESULT) result = message;
+    const std::size_t mostAhead = pageSize_ > 0 ? static_cast<std::size_t>(pageSize_) : kUnpagedReadAhead;
+    while (messageId_ >= 0 && entriesAhead_ < mostAhead) {
+        MessageHandle message = connection_->NextMessage(messageId_, Stage::Search);
+        const int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_RESULT) {
+            try {
+                FinishPage(message.get());
+                if (!lastPage_) SendPage();
+            } catch (...) {
+                afterPage_ = std::current_exception();
+            }
+            return;
         }
-        if (!result) throw Error(openldap_failure::Other, openldap_failure::kSource, "A page came without its result");
-        FinishPage(result);
-        if (!lastPage_) SendPage();
-    } catch (...) {
-        afterPage_ = std::current_exception();
+        // Search references are not followed; intermediate responses carry no row.
+        if (type != LDAP_RES_SEARCH_ENTRY) continue;
+        const std::size_t bytes = MessageBytes(handle, message.get());
+        aheadMemory_.Add(bytes, kReadAhead);
+        ahead_.emplace_back(std::move(message), bytes);
+        ++entriesAhead_;
     }
 }
 
 void PagedSearchRows::Advance() {
-    ldap* handle = connection_->Handle();
     for (;;) {
-        while (ldapmsg* message = nextInPage_) {
-            nextInPage_ = ldap_next_message(handle, message);
-            // Search references are not followed; the page's result and
-            // intermediate responses carry no row.
-            if (ldap_msgtype(message) == LDAP_RES_SEARCH_ENTRY) {
-                ReadEntry(message);
-                return;
-            }
+        if (!ahead_.empty()) {
+            auto [message, bytes] = std::move(ahead_.front());
+            ahead_.pop_front();
+            --entriesAhead_;
+            aheadMemory_.Release(bytes);
+            ReadEntry(message.get());
+            return;
         }
-        page_.reset();
         if (afterPage_) std::rethrow_exception(std::exchange(afterPage_, nullptr));
         if (messageId_ < 0) {
             atEnd_ = true;  // the last page has been read
             current_.clear();
+            inHand_.Clear();
             return;
         }
         SigpipeBlock quiet;  // the next page's request may meet a server that has gone
-        ReceivePage();
+        ReadAhead();
     }
 }
 
@@ -305,6 +347,7 @@ void PagedSearchRows::Advance() {
 // they lie in the message (looking the values up by name would walk the
 // entry again for every attribute).
 void PagedSearchRows::ReadEntry(ldapmsg* entry) {
+    inHand_.Clear();
     if (current_.size() == emptyRow_.size()) {
         for (DirectoryField& field : current_) field.value = Variant::null();
     } else {
@@ -326,6 +369,8 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
         const std::optional<ValueRange> range = ParseRange(spelled);
         const std::vector<std::size_t>* fields = FieldsFor(range ? std::string_view(range->description) : spelled);
         if (!fields) continue;
+        for (const berval* value = values.get(); value && value->bv_val; ++value)
+            inHand_.Add(value->bv_len + kValueOverheadBytes, kEntryInHand);
         // Fields of one description share its type, and so its form.
         const ValueForm form = forms_[fields->front()];
         Variant::Array texts;
@@ -379,8 +424,10 @@ std::optional<RangeAnswer> PagedSearchRows::ReadRange(const std::string& dn, std
         connection_->Check(code, Stage::Search);
         if (!returned.bv_val) continue;
         answer.emplace().description.assign(returned.bv_val, returned.bv_len);
-        for (const berval* value = values.get(); value && value->bv_val; ++value)
+        for (const berval* value = values.get(); value && value->bv_val; ++value) {
+            inHand_.Add(value->bv_len + kValueOverheadBytes, kEntryInHand);
             answer->values.emplace_back(value->bv_val, value->bv_len);
+        }
     }
 }
 
@@ -412,16 +459,24 @@ const std::vector<DirectoryField>& PagedSearchRows::Fields() {
     return current_;
 }
 
+std::vector<DirectoryField> PagedSearchRows::TakeFields() {
+    if (atEnd_) FailNoCurrentRow();
+    return std::exchange(current_, {});
+}
+
 // The page still asked for is abandoned; a connection of the search's own
 // is closed, a shared one stays open for the next search.
 void PagedSearchRows::Close() {
     SigpipeBlock quiet;
     if (session_ && messageId_ >= 0) connection_->Abandon(messageId_);
     messageId_ = -1;
-    page_.reset();
+    ahead_.clear();
+    entriesAhead_ = 0;
+    aheadMemory_.Clear();
     session_.reset();
     atEnd_ = true;
     current_.clear();
+    inHand_.Clear();
 }
 
 void PagedSearchRows::FailNoCurrentRow() const {

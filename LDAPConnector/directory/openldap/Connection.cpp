@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <ldap.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -149,10 +150,22 @@ void Connection::Open() {
     SetOption(LDAP_OPT_DEREF, &kDereferenceAliases);
     SetOption(LDAP_OPT_SIZELIMIT, &kClientSizeLimit);
     SetOption(LDAP_OPT_RESTART, LDAP_OPT_ON);     // a signal does not end a wait
+    LimitIncomingMessages();
     ApplyTimeLimits(Stage::Connect);
     if (ldap_connect(handle_.get()) != LDAP_SUCCESS) FailFromHandle(Stage::Connect);
     CheckTimeLeft(Stage::Connect);  // a connect is not cut into slices: it may have outlasted a cancellation
     if (nativeTls_) SetUpTls();
+}
+
+// The connection's socket buffer refuses a message longer than
+// kMaxIncomingMessageBytes as soon as its length has been read: libldap then
+// reports the server down, with errno ERANGE (see Receive).
+void Connection::LimitIncomingMessages() {
+    Sockbuf* socketBuffer = nullptr;
+    ber_len_t limit = kMaxIncomingMessageBytes;
+    if (ldap_get_option(handle_.get(), LDAP_OPT_SOCKBUF, &socketBuffer) != LDAP_OPT_SUCCESS || !socketBuffer ||
+        ber_sockbuf_ctrl(socketBuffer, LBER_SB_OPT_SET_MAX_INCOMING, &limit) != 1)
+        Fail(LDAP_LOCAL_ERROR, Stage::Connect);
 }
 
 void Connection::SetUpTls() {
@@ -270,8 +283,6 @@ int Connection::StartSearch(const std::string& base, int scope, const std::strin
 
 MessageHandle Connection::NextMessage(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ONE, stage); }
 
-MessageHandle Connection::AllMessages(int messageId, Stage stage) { return Receive(messageId, LDAP_MSG_ALL, stage); }
-
 // Waits slice by slice (see Deadline::NextWait); a message that comes in
 // parts across slices is kept by libldap until it is whole.
 MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
@@ -282,9 +293,20 @@ MessageHandle Connection::Receive(int messageId, int all, Stage stage) {
             CheckTimeLeft(stage);
         }
         timeval wait = limit_->NextWait();
+        errno = 0;
         int type = ldap_result(handle_.get(), messageId, all, wait.tv_sec < 0 ? nullptr : &wait, Out(message));
         if (type > 0) return message;
-        if (type < 0) FailFromHandle(stage);
+        if (type < 0) {
+            // The socket buffer's refusal of a message past the limit (see LimitIncomingMessages).
+            const bool tooLarge = errno == ERANGE;
+            int resultCode = LDAP_OTHER;
+            ldap_get_option(handle_.get(), LDAP_OPT_RESULT_CODE, &resultCode);
+            if (tooLarge && resultCode == LDAP_SERVER_DOWN) breakage_ = Breakage::MessageTooLarge;
+            // After the bind, whatever the code, the answer under way cannot be read to its end.
+            else if (bindAnswered_ && (stage == Stage::Schema || stage == Stage::Search))
+                breakage_ = Breakage::ConnectionLost;
+            FailWithHandleDetail(resultCode, stage);
+        }
     }
 }
 
@@ -328,7 +350,12 @@ void Connection::Abandon(int messageId) noexcept { ldap_abandon_ext(handle_.get(
 
 void Connection::Fail(int resultCode, Stage stage, const std::string& diagnostic, const std::string& matchedDN,
                       const std::string& explanation) const {
-    throw FailureOf({resultCode, stage, uri_, diagnostic, matchedDN, explanation, limit_->Seconds(), anonymous_});
+    Breakage breakage = breakage_;
+    // A request that cannot be sent any more after the bind: the connection has gone.
+    const bool afterBind = bindAnswered_ && (stage == Stage::Schema || stage == Stage::Search);
+    if (breakage == Breakage::None && afterBind && resultCode == LDAP_SERVER_DOWN) breakage = Breakage::ConnectionLost;
+    throw FailureOf({resultCode, stage, uri_, diagnostic, matchedDN, explanation, limit_->Seconds(), anonymous_,
+                     breakage, kMaxIncomingMessageBytes});
 }
 
 void Connection::Check(int resultCode, Stage stage) const {

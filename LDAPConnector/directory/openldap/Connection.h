@@ -10,6 +10,7 @@
 #include "directory/openldap/Failures.h"
 #include "directory/openldap/Handles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,18 @@ namespace corv::openldap {
 // A server that drops every packet costs this much of the search's Timeout;
 // the last server of the list gets all the time that is left.
 inline constexpr std::int32_t kNetworkTimeoutSeconds = 5;
+
+// The largest message the client accepts from a server (libldap's
+// LBER_SB_OPT_SET_MAX_INCOMING): one entry, or one range of an attribute's
+// values, with everything in it. No person entry comes near it; a larger
+// message ends the search with openldap_failure::TooLarge before its body is read.
+inline constexpr std::size_t kMaxIncomingMessageBytes = std::size_t{64} << 20;  // 64 MiB
+
+// The most one search may hold (SearchMemory.h): the result list being built
+// plus the entry in hand, ranged values included. A search of 100,000
+// people makes a result list of about 208 MB, well below it; past it the
+// search ends with openldap_failure::TooLarge and nothing is listed.
+inline constexpr std::size_t kSearchMemoryCeilingBytes = std::size_t{1} << 30;  // 1 GiB
 
 class Connection {
 public:
@@ -54,10 +67,6 @@ public:
     // search is cancelled first, the operation is abandoned and the
     // time-limit or cancellation failure raised.
     MessageHandle NextMessage(int messageId, Stage stage);
-    // Every message of an operation at once, as a chain that ends with its
-    // result (walk it with ldap_first_message / ldap_next_message); bounded
-    // like NextMessage.
-    MessageHandle AllMessages(int messageId, Stage stage);
     // Raises the failure that a final result reports; on success hands back
     // the result's response controls (may be empty).
     ControlsHandle CheckResult(ldapmsg* result, Stage stage);
@@ -93,6 +102,7 @@ private:
     // Raises the cancellation or time-limit failure when the search may not go on.
     void CheckTimeLeft(Stage stage) const;
     void SetOption(int option, const void* value);
+    void LimitIncomingMessages();
     MessageHandle Receive(int messageId, int all, Stage stage);
     // For the calls whose return value is no result code (ldap_connect's -1,
     // ldap_result's -1): checks the code that libldap left on the handle.
@@ -106,6 +116,7 @@ private:
     bool anonymous_ = false;  // the bind had no credentials
     bool bindAnswered_ = false;  // the server answered the bind: no other server is tried
     const kerberos::ClientCredentials* credentials_ = nullptr;  // a Kerberos bind's, while the constructor binds
+    Breakage breakage_ = Breakage::None;  // how the connection broke while a message was awaited
     ConnectionHandle handle_;
 };
 

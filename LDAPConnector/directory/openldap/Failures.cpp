@@ -1,8 +1,12 @@
 #include "directory/openldap/Failures.h"
 
+#include "host/Utf8.h"
+
 #include <ldap.h>
 
 #include <cctype>
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace corv::openldap {
@@ -103,19 +107,66 @@ const char* StageText(Stage stage) {
     return "";
 }
 
+constexpr std::string_view kCut = "\u2026";  // "…"
+
+// A control character written visibly: \x1b for C0 and DEL, \u009b for C1.
+void AppendVisible(std::string& out, char32_t c) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+    out += escaped;
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string CodeText(int code) { return std::string(ldap_err2string(code)) + " (" + std::to_string(code) + ")"; }
+
+std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 }  // namespace
+
+std::string ServerText(std::string_view text) {
+    std::string shown;
+    shown.reserve(std::min(text.size(), kMaxServerTextCharacters) + kCut.size());
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+        if (characters == kMaxServerTextCharacters) {
+            shown += kCut;
+            break;
+        }
+        const char32_t c = utf8::next(text, at);  // invalid bytes come back as U+FFFD
+        if (IsControl(c)) {
+            AppendVisible(shown, c);
+        } else {
+            utf8::append(shown, c);
+        }
+    }
+    return shown;
+}
 
 Error FailureOf(const FailureReport& report) {
     const int code = report.resultCode;
-    std::string description = StageText(report.stage) + report.server + " failed: " + ldap_err2string(code) +
-                              " (" + std::to_string(code) + ")";
+    const std::string diagnostic = ServerText(report.diagnostic);
+    if (report.breakage == Breakage::MessageTooLarge) {
+        return Error(openldap_failure::TooLarge, openldap_failure::kSource,
+                     "The answer of " + report.server + " is too large: the server sent a message of more than " +
+                         MiB(report.messageLimitBytes) +
+                         ", the most the client accepts in one message. Narrow the search so that fewer or "
+                         "smaller entries match.");
+    }
+    if (report.breakage == Breakage::ConnectionLost) {
+        std::string description =
+            "The connection to " + report.server + " ended in the middle of the answer: " + CodeText(code);
+        if (!diagnostic.empty()) description += ". Additional information: " + diagnostic;
+        return Error(openldap_failure::ConnectionLost, openldap_failure::kSource, description);
+    }
+    std::string description = StageText(report.stage) + report.server + " failed: " + CodeText(code);
     if (code == LDAP_TIMEOUT)
         description += " after the time limit of " + std::to_string(report.timeLimitSeconds) + " seconds";
-    if (!report.matchedDN.empty()) description += ". Matched DN: " + report.matchedDN;
+    if (!report.matchedDN.empty()) description += ". Matched DN: " + ServerText(report.matchedDN);
     if (!report.explanation.empty()) {
         description += ". " + report.explanation;
-    } else if (!report.diagnostic.empty()) {
-        description += ". Additional information: " + report.diagnostic;
+    } else if (!diagnostic.empty()) {
+        description += ". Additional information: " + diagnostic;
     }
     if (report.stage == Stage::Bind && (code == LDAP_STRONG_AUTH_REQUIRED || code == LDAP_CONFIDENTIALITY_REQUIRED)) {
         while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back())))

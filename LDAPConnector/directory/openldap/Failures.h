@@ -37,17 +37,35 @@
 // "LDAP client" and a description made of what failed, libldap's text for the
 // result code, the matched DN and the server's diagnostic message (see
 // FailureOf below). The bind password is never part of a description.
+//
+// After the bind has succeeded, a connection that ends or a message that
+// cannot be decoded is openldap_failure::ConnectionLost: "The connection to
+// <server> ended in the middle of the answer: <libldap's text> (<code>)".
+// A message larger than the client accepts is openldap_failure::TooLarge.
+//
+// Text that comes from the server (diagnostic messages, DNs, attribute
+// descriptions) is shown, never obeyed: every description passes it through
+// ServerText first.
 
 #include "host/Error.h"
 #include "host/ErrorNumbers.h"  // the numbers: directory_failure and openldap_failure
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corv::openldap {
 
 // Where a failure happened; some failure classes depend on it.
 enum class Stage { Connect, Tls, Bind, Schema, Search };
+
+// How the connection broke, when it did.
+enum class Breakage {
+    None,
+    ConnectionLost,   // it ended, or a message could not be decoded
+    MessageTooLarge,  // a message was longer than messageLimitBytes
+};
 
 // What one failure is made of.
 struct FailureReport {
@@ -59,13 +77,25 @@ struct FailureReport {
     std::string explanation;    // sentences of this client's own; they take the diagnostic's place
     std::int32_t timeLimitSeconds = 0;  // the search's, named in a time-out
     bool anonymous = false;     // the bind had no credentials
+    Breakage breakage = Breakage::None;
+    std::size_t messageLimitBytes = 0;  // the largest message accepted, named with MessageTooLarge
 };
+
+// The longest server text a description shows, in characters.
+inline constexpr std::size_t kMaxServerTextCharacters = 1000;
+
+// Server-supplied text made safe to show in a message: control characters
+// (C0, DEL and C1) written visibly as \x1b or \u009b, bytes that are no UTF-8
+// replaced by U+FFFD, and anything past kMaxServerTextCharacters cut off
+// with "…".
+std::string ServerText(std::string_view text);
+
 
 // The failure a report stands for. Its description reads, in the order
 // ldapsearch reports them:
 //   <what failed> <server> failed: <libldap's text> (<code>)
 //   [ after the time limit of N seconds][. Matched DN: <dn>][. Additional information: <diagnostic>]
-// Empty parts are left out.
+// Empty parts are left out; the diagnostic and matched DN pass through ServerText.
 Error FailureOf(const FailureReport& report);
 
 }  // namespace corv::openldap

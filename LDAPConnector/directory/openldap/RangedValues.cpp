@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 namespace corv::openldap {
 namespace {
@@ -20,11 +21,13 @@ std::optional<std::size_t> Number(std::string_view text) {
     return number;
 }
 
+// `attribute` and `entry` are what the server sent, shown through ServerText;
+// so must the server's parts of `why` be.
 [[noreturn]] void FailIncomplete(const std::string& attribute, const std::string& entry, std::size_t read,
                                  const std::string& why) {
     throw Error(openldap_failure::Other, openldap_failure::kSource,
-                "Reading the values of " + attribute + " of " + entry + " failed after " + std::to_string(read) +
-                    " values: " + why);
+                "Reading the values of " + ServerText(attribute) + " of " + ServerText(entry) + " failed after " +
+                    std::to_string(read) + " values: " + why);
 }
 
 }  // namespace
@@ -59,14 +62,20 @@ void ReadRemainingValues(const ValueRange& range, std::vector<std::string>& valu
                          const std::string& entry) {
     std::optional<std::size_t> end = range.end;
     while (end) {
+        // No position follows the last one: asking for it would wrap around to the first.
+        if (*end == std::numeric_limits<std::size_t>::max())
+            FailIncomplete(range.description, entry, values.size(),
+                           "the range ends at " + std::to_string(*end) +
+                               ", the last position there is, yet more values were said to follow");
         const std::size_t next = *end + 1;
         const std::string request = range.description + ";" + std::string(kRangeOption) + std::to_string(next) + "-*";
         std::optional<RangeAnswer> answer = read(request);
-        if (!answer) FailIncomplete(range.description, entry, values.size(), "the entry sent no values for " + request);
+        if (!answer)
+            FailIncomplete(range.description, entry, values.size(), "the entry sent no values for " + ServerText(request));
         const auto answered = ParseRange(answer->description);
         if (!answered || !EqualsIgnoringAsciiCase(answered->description, range.description) || answered->first != next)
             FailIncomplete(range.description, entry, values.size(),
-                           "the server answered " + request + " with " + answer->description);
+                           "the server answered " + ServerText(request) + " with " + ServerText(answer->description));
         for (auto& value : answer->values) values.push_back(std::move(value));
         end = answered->end;
     }

@@ -37,7 +37,7 @@ AttributeSchema AttributeSchema::Read(Connection& connection) {
     if (schema.Empty())
         throw Error(openldap_failure::Other, openldap_failure::kSource,
                     "Reading the schema of " + connection.Uri() + " failed: no attribute types could be read from " +
-                        subentry.front());
+                        ServerText(subentry.front()));
     return schema;
 }
 

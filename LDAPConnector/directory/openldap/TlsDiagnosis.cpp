@@ -1,5 +1,6 @@
 #include "directory/openldap/TlsDiagnosis.h"
 
+#include "directory/openldap/Failures.h"
 #include "directory/openldap/Handles.h"
 #include "directory/openldap/ServerAddress.h"
 #include "directory/openldap/Tls.h"
@@ -204,7 +205,8 @@ std::string Explain(const Findings& findings) {
     if (!findings.verified) {
         add("The server's certificate could not be verified.");
     } else if (findings.verification & kUntrusted) {
-        add("The server's certificate was issued by \"" + findings.issuer +
+        // The certificate's names are the server's text: shown through ServerText.
+        add("The server's certificate was issued by \"" + ServerText(findings.issuer) +
             "\", which is not a trusted certificate authority here. " + TrustSource(trust));
     }
     const std::time_t now = std::time(nullptr);
@@ -219,7 +221,7 @@ std::string Explain(const Findings& findings) {
         const std::string held = HeldNames(findings);
         add("The name asked for, \"" + findings.host + "\", is not in the server's certificate" +
             (held.empty() ? std::string(", which holds no names.")
-                          : ", which holds: " + held + ". Use a server address with one of these names."));
+                          : ", which holds: " + ServerText(held) + ". Use a server address with one of these names."));
     }
     if (findings.verified && (findings.verification & ~kNamed)) {
         gnutls_datum_t text{};
