@@ -111,12 +111,14 @@ std::vector<HostileCase> Cases() {
     return {
         {"RepeatedCookie", kSearch,
          [](const SearchRequest& request, ScriptedLdapServer::Reply& reply) {
-             reply.Send(Person(request.id, "p" + std::to_string(request.number))) &&
+             // The same page every time. (389 Directory Server keeps one cookie for a
+             // whole search, with a new page each time: that is no fault.)
+             reply.Send(Person(request.id, "p")) &&
                  reply.Send(Done(request.id, 0, "", "", ber::PagedResultsControl("again")));
          },
          1,
-         Critical("Searching $SERVER failed: Protocol error (2). The server sent the same paging cookie for two "
-                  "pages in a row: the search would never end."),
+         Critical("Searching $SERVER failed: Protocol error (2). The server sent the same page twice in a row, with "
+                  "the same paging cookie: the search would never end."),
          300},
         {"HugePage", kSearch,
          [](const SearchRequest& request, ScriptedLdapServer::Reply& reply) {

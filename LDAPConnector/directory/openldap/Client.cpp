@@ -190,6 +190,11 @@ private:
     std::string cookie_;
     int messageId_ = -1;  // the page asked for and not yet received, or -1
     bool lastPage_ = false;
+    // What tells one page from the next: its number of entries and its first entry's DN.
+    std::size_t entriesThisPage_ = 0;
+    std::size_t entriesPreviousPage_ = 0;
+    std::string firstDNThisPage_;
+    std::string firstDNPreviousPage_;
     // Messages of the page at hand read ahead of the caller, with what each takes.
     std::deque<std::pair<MessageHandle, std::size_t>> ahead_;
     std::size_t entriesAhead_ = 0;
@@ -272,20 +277,28 @@ void PagedSearchRows::FinishPage(ldapmsg* result) {
     LdapText cookieBytes(cookie.bv_val);  // the cookie's bytes are ours to free
     connection_->Check(rc, Stage::Search);
     const std::string_view next(cookie.bv_val ? cookie.bv_val : "", cookie.bv_len);
-    // Asking with the same cookie again would bring the same page back, for ever.
-    if (!next.empty() && next == cookie_)
+    // A server may keep one cookie for a whole search (389 Directory Server
+    // does); the same cookie after the same page again would bring that page
+    // back for ever.
+    const bool samePage = entriesThisPage_ == entriesPreviousPage_ && firstDNThisPage_ == firstDNPreviousPage_;
+    if (!next.empty() && next == cookie_ && samePage)
         connection_->Fail(LDAP_PROTOCOL_ERROR, Stage::Search, {}, {},
-                          "The server sent the same paging cookie for two pages in a row: the search would never end.");
+                          "The server sent the same page twice in a row, with the same paging cookie: the search "
+                          "would never end.");
     cookie_.assign(next);
+    entriesPreviousPage_ = std::exchange(entriesThisPage_, 0);
+    firstDNPreviousPage_ = std::exchange(firstDNThisPage_, {});
     lastPage_ = cookie_.empty();
 }
 
-// The byte count of an entry's message as it came, for the search's memory.
-std::size_t MessageBytes(ldap* handle, ldapmsg* message) {
+// The byte count of an entry's message as it came, for the search's memory,
+// and its DN.
+std::size_t MessageBytes(ldap* handle, ldapmsg* message, std::string& dn) {
     BerElementHandle element;
-    berval dn{};
+    berval read{};
     // Out() fills the handle at the end of the statement: the size is asked for in the next one.
-    if (ldap_get_dn_ber(handle, message, Out(element), &dn) != LDAP_SUCCESS) return kValueOverheadBytes;
+    if (ldap_get_dn_ber(handle, message, Out(element), &read) != LDAP_SUCCESS) return kValueOverheadBytes;
+    dn.assign(read.bv_val ? read.bv_val : "", read.bv_len);
     ber_len_t bytes = 0;
     if (ber_get_option(element.get(), LBER_OPT_BER_TOTAL_BYTES, &bytes) != LBER_OPT_SUCCESS) return kValueOverheadBytes;
     return bytes;
@@ -314,7 +327,9 @@ void PagedSearchRows::ReadAhead() {
         }
         // Search references are not followed; intermediate responses carry no row.
         if (type != LDAP_RES_SEARCH_ENTRY) continue;
-        const std::size_t bytes = MessageBytes(handle, message.get());
+        std::string dn;
+        const std::size_t bytes = MessageBytes(handle, message.get(), dn);
+        if (entriesThisPage_++ == 0) firstDNThisPage_ = std::move(dn);
         aheadMemory_.Add(bytes, kReadAhead);
         ahead_.emplace_back(std::move(message), bytes);
         ++entriesAhead_;
