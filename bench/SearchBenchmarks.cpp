@@ -76,9 +76,9 @@ void BM_BuildResultNode(benchmark::State& state) {
     constexpr int kDocumentLimit = 100000;  // a fresh list after this many results
     SearchFixture f;
     f.Configure();
-    const auto entry = Entry({Text("sAMAccountName", "jsmith"), Multi("givenName", {Variant("John")}),
-                              Multi("sn", {Variant("Smith & Sons <Ltd>")}),
-                              Multi("streetAddress", {Variant("1 Main St\r\nApt 4")})});
+    const auto entry = Entry({Text("sAMAccountName", "jsmith"), Values("givenName", {Variant("John")}),
+                              Values("sn", {Variant("Smith & Sons <Ltd>")}),
+                              Values("streetAddress", {Variant("1 Main St\r\nApt 4")})});
     const ResultListWriter writer(f.Settings());
     pugi::xml_document document;
     const auto reset = [&document] { document.load_string("<Results />"); };

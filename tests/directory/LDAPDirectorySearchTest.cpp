@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace corv;
-using namespace corv::testing;
+using namespace corv::test;
 
 namespace {
 

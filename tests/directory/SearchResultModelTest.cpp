@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace corv;
-using namespace corv::testing;
+using namespace corv::test;
 
 namespace {
 

@@ -54,7 +54,7 @@ struct Clause {
 };
 
 struct Criteria {
-    FuzzSearchParams params;
+    test::FakePersonSearchParams params;
     std::vector<Clause> andClauses;
     std::vector<Clause> orClauses;
 };
@@ -112,16 +112,20 @@ std::string oneWildcardPerRun(std::string value) {
 //   byte 0, bits 0-5: the settings AddressAttr, CityAttr, StateAttr,
 //                     PostalCodeAttr, SSNAttr, StudentIDAttr are in use
 //   byte 1, bits 0-2: PhoneAttr, Phone2Attr, Phone3Attr are in use
-//           bits 3-4: State is the field as text (0, 3), Null (1), or a number (2)
-Criteria readCriteria(FuzzInput& in, FuzzPreferenceStore& prefs) {
+//           bits 3-4: State is a value number as text (0, 3), Null (1), or a
+//                     number (2); code table 59 gives the field as the code
+//                     of a value number as text, the number's text as the
+//                     code of a number
+Criteria readCriteria(FuzzInput& in, test::FakePreferenceStore& prefs, test::FakeCodeTableData& codes) {
     const std::uint8_t settings = in.Byte();
     const std::uint8_t more = in.Byte();
     const auto use = [&](const char* key, const char* name, bool inUse) {
-        prefs.texts[key] = inUse ? name : "";
+        prefs.SetText(key, inUse ? name : "");
         return inUse ? std::string(name) : std::string();
     };
-    prefs.texts["ServerAddress"] = "ldap.example.com";
-    prefs.texts["BaseDN"] = "dc=example,dc=com";
+    prefs.SetText("ServerAddress", "ldap.example.com");
+    prefs.SetText("BaseDN", "dc=example,dc=com");
+    prefs.SetFlag("IsConfigured", true);
     use("UniqueIdAttr", "sAMAccountName", true);
     const std::string first = use("FirstNameAttr", "givenName", true);
     const std::string last = use("LastNameAttr", "sn", true);
@@ -136,17 +140,27 @@ Criteria readCriteria(FuzzInput& in, FuzzPreferenceStore& prefs) {
                                   use("Phone3Attr", "mobile", more & 0x04)};
 
     Criteria c;
-    FuzzSearchParams& p = c.params;
+    test::FakePersonSearchParams& p = c.params;
     p.firstName = in.Field();
     p.lastName = in.Field();
     p.address = in.Field();
     p.city = in.Field();
     const std::string stateText = in.Field();
+    const std::int32_t stateNumber = static_cast<std::int32_t>(stateText.size() * 7) - 3;
+    std::string stateCode;
     switch ((more >> 3) & 0x3) {
     case 1: p.state = Variant::null(); break;
-    case 2: p.state = static_cast<std::int32_t>(stateText.size() * 7) - 3; break;
-    default: p.state = stateText.empty() ? Variant() : Variant(stateText); break;
+    case 2:
+        p.state = stateNumber;
+        stateCode = std::to_string(stateNumber);
+        break;
+    default:
+        p.state = stateText.empty() ? Variant() : Variant(std::to_string(stateNumber));
+        stateCode = stateText;
+        break;
     }
+    codes.Clear(CodeTable::States);
+    if (!stateCode.empty()) codes.AddRow(CodeTable::States, stateNumber, stateCode);
     p.zipCode = in.Field();
     p.ssn = in.Field();
     p.studentId = in.Field();
@@ -159,7 +173,7 @@ Criteria readCriteria(FuzzInput& in, FuzzPreferenceStore& prefs) {
     add(last, p.lastName, !p.lastName.empty());
     add(address, p.address, !p.address.empty() && !address.empty());
     add(city, p.city, !p.city.empty() && !city.empty());
-    add(state, p.state.text(), !p.state.text().empty() && !state.empty());  // the code of a state is its text here
+    add(state, stateCode, !p.state.text().empty() && !state.empty());
     add(zip, p.zipCode, !p.zipCode.empty() && !zip.empty());
     add(ssn, referenceMask(p.ssn, "###-##-####"), !p.ssn.empty() && !ssn.empty());
     add(student, p.studentId, !p.studentId.empty() && !student.empty());
@@ -459,19 +473,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkEscape(std::string_view(reinterpret_cast<const char*>(data), size));
 
     FuzzInput in(data, size);
-    auto prefs = std::make_shared<FuzzPreferenceStore>();
-    const Criteria criteria = readCriteria(in, *prefs);
-    auto host = std::make_shared<FuzzHostFactory>();
-    auto directory = std::make_shared<CapturingDirectory>();
+    auto prefs = std::make_shared<test::FakePreferenceStore>();
+    auto host = std::make_shared<test::FakeHostFactory>();
+    const Criteria criteria = readCriteria(in, *prefs, host->codeTables());
+    auto directory = std::make_shared<test::ScriptedDirectoryClient>();
     auto service = messages();
     service->clear();
 
     MIPersonSearch plugin(host);
     plugin.SetDirectoryClient(directory);
     plugin.Configure(prefs);
-    const auto document = plugin.FindRecords(std::make_shared<FuzzSearchParams>(criteria.params));
+    const auto document = plugin.FindRecords(std::make_shared<test::FakePersonSearchParams>(criteria.params));
 
     for (const auto& box : service->messages()) Fail(kHarness, "the search showed a message: " + box.text);
+    ExpectSearchChangedNothing(kHarness, *prefs, *host);
     const bool anyClause = !criteria.andClauses.empty() || !criteria.orClauses.empty();
     if (!anyClause) {
         if (!directory->requests.empty() || document) Fail(kHarness, "a search ran without any criterion");

@@ -246,16 +246,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const Search search = readSearch(in);
 
-    auto prefs = std::make_shared<FuzzPreferenceStore>();
-    prefs->texts = {{"ServerAddress", "ldap.example.com"}, {"BaseDN", "dc=example,dc=com"},
-                    {"UniqueIdAttr", kAttributes[0]},      {"FirstNameAttr", kAttributes[1]},
-                    {"LastNameAttr", kAttributes[2]},      {"AddressAttr", search.addressInUse ? kAttributes[3] : ""}};
-    auto host = std::make_shared<FuzzHostFactory>();
+    auto prefs = std::make_shared<test::FakePreferenceStore>();
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"ServerAddress", "ldap.example.com"},
+                                     {"BaseDN", "dc=example,dc=com"},
+                                     {"UniqueIdAttr", kAttributes[0]},
+                                     {"FirstNameAttr", kAttributes[1]},
+                                     {"LastNameAttr", kAttributes[2]},
+                                     {"AddressAttr", search.addressInUse ? kAttributes[3] : ""}})
+        prefs->SetText(key, value);
+    prefs->SetFlag("IsConfigured", true);
+    std::set<std::string> imported;
     for (const Entry& entry : search.entries)
-        if (const auto id = textOf(entry.values[0]); id && entry.imported) host->imported->insert(*id);
-    auto directory = std::make_shared<CapturingDirectory>();
+        if (const auto id = textOf(entry.values[0]); id && entry.imported) imported.insert(*id);
+    auto host = std::make_shared<test::FakeHostFactory>();
+    std::int32_t personNo = 0;
+    for (const std::string& id : imported) host->database().AddMappingRow(++personNo, id);
+    auto directory = std::make_shared<test::ScriptedDirectoryClient>();
     for (const Entry& entry : search.entries) directory->rows.push_back(rowOf(entry));
-    auto params = std::make_shared<FuzzSearchParams>();
+    auto params = std::make_shared<test::FakePersonSearchParams>();
     params->lastName = "Smith";
     auto service = messages();
     service->clear();
@@ -265,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plugin.Configure(prefs);
     const auto document = plugin.FindRecords(params);
 
-    const auto listed = expectedListing(search, *host->imported);
+    ExpectSearchChangedNothing(kHarness, *prefs, *host);
+    const auto listed = expectedListing(search, imported);
     const auto boxes = service->messages();
     if (!listed) {
         if (document || boxes.size() != 1 || boxes[0].icon != MessageIcon::Critical)

@@ -9,8 +9,8 @@
 // collection of the array's values for a non-Null type-12 field), and
 // HasAttribute answers by the names the row had.
 
-#include "FuzzHost.h"
 #include "FuzzInput.h"
+#include "ScriptedDirectoryClient.h"
 
 #include "directory/LDAPSearchResults.h"
 #include "host/Error.h"
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows.push_back(std::move(fields));
     }
 
-    ScriptedRows scripted(rows);
+    test::ScriptedRows scripted(rows);
     LDAPSearchResults results;
     try {
         results.LoadFromRows(scripted);

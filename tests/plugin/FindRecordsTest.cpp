@@ -15,7 +15,7 @@ namespace {
 const std::string kNotConfigured =
     "LDAP Name Importer has has not been configured. Please configure your LDAP settings in Administration.";
 
-SearchRow Person(const std::string& id, const std::string& first, const std::string& last) {
+Row Person(const std::string& id, const std::string& first, const std::string& last) {
     return {Text("sAMAccountName", id), Text("givenName", first), Text("sn", last),
             Text("streetAddress", "1 Main St")};
 }
@@ -189,7 +189,7 @@ TEST_F(FindRecordsTest, PhoneWithoutPhoneSettingsMeansNoQuery) {
 }
 
 TEST_F(FindRecordsTest, BindRefusedShowsTheBindErrorAndNoDocument) {
-    f.directory->failure = Error(directory_failure::PermissionDenied, "LDAP client", "Invalid credentials");
+    f.directory->failOnSearch = Error(directory_failure::PermissionDenied, "LDAP client", "Invalid credentials");
 
     EXPECT_EQ(Find(), nullptr);
     ExpectOneCriticalBox(
@@ -217,7 +217,7 @@ TEST_F(FindRecordsTest, KerberosSendsThePrincipalAndKeytabButNoPassword) {
 TEST_F(FindRecordsTest, KerberosFailureIsTheBindErrorWithItsReason) {
     f.prefs->SetText("BindMethod", "Kerberos");
     f.Configure();
-    f.directory->failure = Error(directory_failure::AuthenticationFailed, "LDAP client",
+    f.directory->failOnSearch = Error(directory_failure::AuthenticationFailed, "LDAP client",
                                  "Kerberos: the keytab file \"/k\" does not exist. Check the Keytab file setting.");
 
     EXPECT_EQ(Find(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(FindRecordsTest, UnknownBindMethodIsReportedWithoutAskingTheDirectory) {
 }
 
 TEST_F(FindRecordsTest, OtherDirectoryErrorShowsItsOwnDescription) {
-    f.directory->failure = Error(-7, "LDAP client", "Timed out (server did not answer)");
+    f.directory->failOnSearch = Error(-7, "LDAP client", "Timed out (server did not answer)");
 
     EXPECT_EQ(Find(), nullptr);
     ExpectOneCriticalBox("Timed out (server did not answer)");
@@ -246,7 +246,7 @@ TEST_F(FindRecordsTest, OtherDirectoryErrorShowsItsOwnDescription) {
 TEST_F(FindRecordsTest, DirectoryFailingAfterListedEntriesDropsTheListAndShowsTheDirectoryMessage) {
     f.directory->rows = {Person("zed", "Zoe", "Smith"), Person("amy", "Amy", "Smith"), Person("kim", "Kim", "Smith")};
     f.directory->failAtRow = 2;
-    f.directory->rowFailure = Error(directory_failure::GeneralFailure, "LDAP client", "Size limit exceeded (4)");
+    f.directory->failWhileReading = Error(directory_failure::GeneralFailure, "LDAP client", "Size limit exceeded (4)");
 
     EXPECT_EQ(Find(), nullptr);
     ExpectOneCriticalBox(
@@ -301,7 +301,7 @@ TEST_F(FindRecordsTest, EntryWithoutTheUniqueIdFieldFails) {
 }
 
 TEST_F(FindRecordsTest, EmptyMultiValuedLastNameFails) {
-    f.directory->rows = {{Text("sAMAccountName", "amy"), Text("givenName", "Amy"), Multi("sn", {}),
+    f.directory->rows = {{Text("sAMAccountName", "amy"), Text("givenName", "Amy"), Values("sn", {}),
                           Text("streetAddress", "")}};
 
     EXPECT_EQ(Find(), nullptr);

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldMapCase{"NoStateNoCodeTables", {}, {}, {"Addresses[1].State"}, 0},
         FieldMapCase{"BlankStateNoCodeTables", {Text("st", "   ")}, {}, {"Addresses[1].State"}, 0},
         FieldMapCase{"MultiValuedFirstNameGivesTheFirst",
-                     {Multi("givenName", {Variant("Jon"), Variant("Jonathan")})},
+                     {Values("givenName", {Variant("Jon"), Variant("Jonathan")})},
                      {"Names[1].FirstName = Jon"}},
         FieldMapCase{"ThreeSpacesCountAsMissing", {Text("l", "   ")}, {"Addresses[1].City = "}},
         FieldMapCase{"TabIsNotASpace", {Text("l", "\t")}, {"Addresses[1].City = \t"}},

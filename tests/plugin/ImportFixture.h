@@ -35,8 +35,8 @@ struct ImportFixture : SearchFixture {
 
     // The entry jsmith (John Smith) with further attributes; one of the same
     // name replaces the standard one.
-    static SearchRow Jsmith(const std::vector<DirectoryField>& more = {}) {
-        SearchRow row{Text("sAMAccountName", kKey), Text("givenName", "John"), Text("sn", "Smith")};
+    static Row Jsmith(const std::vector<DirectoryField>& more = {}) {
+        Row row{Text("sAMAccountName", kKey), Text("givenName", "John"), Text("sn", "Smith")};
         for (const DirectoryField& field : more) {
             auto same = std::find_if(row.begin(), row.end(), [&](const auto& f) { return f.name == field.name; });
             if (same != row.end())
@@ -48,7 +48,7 @@ struct ImportFixture : SearchFixture {
     }
 
     // Opens `key` while the directory holds exactly these entries.
-    Variant Open(std::vector<SearchRow> entries, const Variant& key = kKey) {
+    Variant Open(std::vector<Row> entries, const Variant& key = kKey) {
         directory->rows = std::move(entries);
         return plugin->OpenRecord(key);
     }

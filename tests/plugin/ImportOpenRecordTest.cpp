@@ -24,7 +24,7 @@ constexpr const char* kNotSaved = "Could not save record.";
 TEST(ImportOpenRecord, MappedKeyIsAnsweredFromTheTableAlone) {
     ImportFixture f;
     f.host->database().AddMappingRow(77, kKey);
-    f.directory->failure = Error(directory_failure::ObjectNotFound, "LDAP client", "Can't contact LDAP server");
+    f.directory->failOnSearch = Error(directory_failure::ObjectNotFound, "LDAP client", "Can't contact LDAP server");
 
     const Variant answer = f.plugin->OpenRecord(kKey);
 
@@ -284,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"BindRefused",
                   [](ImportFixture& f) {
-                      f.directory->failure = Error(directory_failure::PermissionDenied, "LDAP client", "Invalid credentials");
+                      f.directory->failOnSearch = Error(directory_failure::PermissionDenied, "LDAP client", "Invalid credentials");
                   },
                   "Could not bind to LDAP directory at dc1.example.com:389.", true},
         ErrorCase{"ServerOwnError",
-                  [](ImportFixture& f) { f.directory->failure = Error(-7, "LDAP client", "Timed out"); },
+                  [](ImportFixture& f) { f.directory->failOnSearch = Error(-7, "LDAP client", "Timed out"); },
                   "Timed out", true},
         ErrorCase{"MappingTableUnreadable",
                   [](ImportFixture& f) { f.host->database().FailWith(Error(-2147217900, "FakeHost", "no such table")); },

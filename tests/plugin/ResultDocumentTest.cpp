@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(owner.load_string(empty.c_str()));
     }
 
-    pugi::xml_node Build(SearchRow row) {
+    pugi::xml_node Build(Row row) {
         return ResultListWriter(f.Settings()).BuildResultNode(*Entry(std::move(row)), owner);
     }
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Apostrophe", Text("sn", "O'Brien"), "O'Brien"},
         ValueCase{"MarkupCharacters", Text("sn", "A & B <C> \"D\""), "A & B <C> \"D\""},
         ValueCase{"LooksLikeAnEntity", Text("sn", "&amp;"), "&amp;"},
-        ValueCase{"MultiValuedGivesItsFirst", Multi("sn", {Variant("Doe"), Variant("Smith")}), "Doe"},
+        ValueCase{"MultiValuedGivesItsFirst", Values("sn", {Variant("Doe"), Variant("Smith")}), "Doe"},
         ValueCase{"NullGivesEmpty", Absent("sn"), ""},
         ValueCase{"ControlCharactersDropped", Text("sn", "Do\x01" "e\x1F\0!"s), "Doe!"},
         ValueCase{"NoncharactersDropped", Text("sn", "Do\xEF\xBF\xBE" "e\xEF\xBF\xBF"), "Doe"},

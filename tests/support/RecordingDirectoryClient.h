@@ -1,11 +1,14 @@
 #pragma once
 // A directory client for window tests that records every request and hands it
 // on: to the libldap client (the real server of the test), or, without one,
-// stands in for a directory whose base entry exists: a base-scope search
-// finds that one entry (a row without fields), every other search nothing.
+// to a scripted client that stands in for a directory whose base entry
+// exists: a base-scope search finds that one entry (a row without fields),
+// every other search nothing.
 // The window searches on a worker thread: the record is kept under a mutex.
 // A client made by ShareConnection records into the same log and shares the
 // inner client's connection.
+
+#include "ScriptedDirectoryClient.h"
 
 #include "directory/DirectoryClient.h"
 
@@ -19,15 +22,14 @@ namespace corv::test {
 class RecordingDirectoryClient : public DirectoryClient {
 public:
     explicit RecordingDirectoryClient(std::shared_ptr<DirectoryClient> inner = nullptr)
-        : RecordingDirectoryClient(std::move(inner), std::make_shared<Log>()) {}
+        : RecordingDirectoryClient(inner ? std::move(inner) : StandIn(), std::make_shared<Log>()) {}
 
     std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
         {
             const std::lock_guard lock(log_->mutex);
             log_->requests.push_back(request);
         }
-        if (inner_) return inner_->Search(request);
-        return std::make_unique<StandInRows>(request.scope == DirectoryScope::Base ? 1 : 0);
+        return inner_->Search(request);
     }
 
     std::shared_ptr<DirectoryClient> ShareConnection() override {
@@ -35,7 +37,7 @@ public:
             const std::lock_guard lock(log_->mutex);
             ++log_->sharedConnections;
         }
-        std::shared_ptr<DirectoryClient> shared = inner_ ? inner_->ShareConnection() : nullptr;
+        std::shared_ptr<DirectoryClient> shared = inner_->ShareConnection();
         return std::shared_ptr<RecordingDirectoryClient>(new RecordingDirectoryClient(shared ? shared : inner_, log_));
     }
 
@@ -72,18 +74,14 @@ private:
     RecordingDirectoryClient(std::shared_ptr<DirectoryClient> inner, std::shared_ptr<Log> log)
         : inner_(std::move(inner)), log_(std::move(log)) {}
 
-    class StandInRows : public DirectoryRows {
-    public:
-        explicit StandInRows(int count) : remaining_(count) {}
-        bool AtEnd() override { return remaining_ == 0; }
-        void MoveNext() override { --remaining_; }
-        const std::vector<DirectoryField>& Fields() override { return fields_; }
-        void Close() override {}
-
-    private:
-        int remaining_;
-        std::vector<DirectoryField> fields_;
-    };
+    static std::shared_ptr<DirectoryClient> StandIn() {
+        auto scripted = std::make_shared<ScriptedDirectoryClient>();
+        scripted->answerFor = [](const DirectoryRequest& request) -> std::optional<ScriptedAnswer> {
+            if (request.scope == DirectoryScope::Base) return ScriptedAnswer{{Row{}}, std::nullopt};
+            return std::nullopt;
+        };
+        return scripted;
+    }
 
     std::shared_ptr<DirectoryClient> inner_;
     std::shared_ptr<Log> log_;
