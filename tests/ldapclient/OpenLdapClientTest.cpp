@@ -2,6 +2,7 @@
 // process), mostly through LDAPDirectorySearch as the plug-in uses it, and
 // against tiny listeners that never answer or answer too slowly.
 
+#include "KillAfterFirstRow.h"
 #include "SearchFailure.h"
 #include "SlapdFixture.h"
 #include "TestListener.h"
@@ -743,41 +744,13 @@ TEST(SharedConnection, CarriesEverySearchOverOneConnectionAndReadsTheSchemaOnce)
 
 // ------------------------------------------------------------------ server gone between pages
 
-// Hands out the real rows and kills the server once the first row has been read.
-class KillAfterFirstRow : public DirectoryClient {
-public:
-    explicit KillAfterFirstRow(SlapdServer& server) : server_(server) {}
-    std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
-        class Rows : public DirectoryRows {
-        public:
-            Rows(std::unique_ptr<DirectoryRows> inner, SlapdServer& server)
-                : inner_(std::move(inner)), server_(server) {}
-            bool AtEnd() override { return inner_->AtEnd(); }
-            void MoveNext() override {
-                if (server_.IsRunning()) server_.Kill();
-                inner_->MoveNext();
-            }
-            const std::vector<DirectoryField>& Fields() override { return inner_->Fields(); }
-            void Close() override { inner_->Close(); }
-
-        private:
-            std::unique_ptr<DirectoryRows> inner_;
-            SlapdServer& server_;
-        };
-        return std::make_unique<Rows>(MakeOpenLdapClient()->Search(request), server_);
-    }
-
-private:
-    SlapdServer& server_;
-};
-
 TEST(ServerGone, BetweenPagesEndsTheSearchSayingTheConnectionEnded) {
     SlapdOptions options;
     options.initialLdif = "dn: ou=people," + kBase + "\nobjectClass: organizationalUnit\nou: people\n\n" +
                           SlapdServer::PeopleLdif("ou=people," + kBase, 250, "gone");
     SlapdServer server(options);
     auto query = Query("ou=people," + kBase, "(objectClass=inetOrgPerson)", {"cn"},
-                       std::make_shared<KillAfterFirstRow>(server));
+                       std::make_shared<KillAfterFirstRow>([&server] { server.Kill(); }));
     query->SetServerAddress(server.Address());
     auto error = FailureOf(*query);
     ASSERT_TRUE(error) << "a search whose server went away returned a result";

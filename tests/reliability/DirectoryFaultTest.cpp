@@ -4,6 +4,7 @@
 // critical message that names no password; no partial result list, no person
 // and no mapping row are left behind.
 
+#include "KillAfterFirstRow.h"
 #include "PluginHost.h"
 
 #include "directory/DirectoryClient.h"
@@ -21,39 +22,6 @@ using namespace corv;
 using namespace corv::test;
 
 namespace {
-
-// Kills the server when the caller moves past the first row of a search,
-// that is after the first page has arrived and before the last one has.
-class KillAfterFirstRow : public DirectoryClient {
-public:
-    explicit KillAfterFirstRow(std::function<void()> kill) : kill_(std::move(kill)) {}
-
-    std::unique_ptr<DirectoryRows> Search(const DirectoryRequest& request) override {
-        return std::make_unique<Rows>(inner_->Search(request), *this);
-    }
-
-    int rowsHandedOver = 0;
-
-private:
-    class Rows : public DirectoryRows {
-    public:
-        Rows(std::unique_ptr<DirectoryRows> inner, KillAfterFirstRow& owner) : inner_(std::move(inner)), owner_(owner) {}
-        bool AtEnd() override { return inner_->AtEnd(); }
-        void MoveNext() override {
-            if (owner_.rowsHandedOver++ == 0) owner_.kill_();
-            inner_->MoveNext();
-        }
-        const std::vector<DirectoryField>& Fields() override { return inner_->Fields(); }
-        void Close() override { inner_->Close(); }
-
-    private:
-        std::unique_ptr<DirectoryRows> inner_;
-        KillAfterFirstRow& owner_;
-    };
-
-    std::shared_ptr<DirectoryClient> inner_ = MakeOpenLdapClient();
-    std::function<void()> kill_;
-};
 
 // Freezes the server as the search starts and kills it a moment later from
 // another thread, so the server dies while the client waits for an answer
