@@ -14,7 +14,7 @@
 # installed corvane must load the installed library. The temporary folder is
 # removed at the end.
 set -euo pipefail
-mode=$1 from=$2 consumer=$3 parent=$4 cmake=$5 cxx=$6 pkgconfig=$7 flags=$8
+mode=$1 from=$2 consumer=$3 parent=$4 cmake=$5 cxx=$6 pkgconfig=$7 flags=${8:-}  # CXXFLAGS may be left out
 
 work=$(mktemp -d "$parent/$mode-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
