@@ -219,9 +219,6 @@ TEST_F(Corvane, HelpListsCommandsAndKeys) {
 }
 
 TEST_F(Corvane, InfoShowsThePluginTexts) {
-#ifndef CORV_HAVE_PLUGIN
-    GTEST_SKIP() << "the plug-in library is not built in this tree";
-#endif
     init();
     const RunResult info = runOn({"info"});
     ASSERT_EQ(info.status, 0) << describe(info);

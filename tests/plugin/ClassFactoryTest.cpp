@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 
-#ifdef CORV_PLUGIN_LIBRARY
-
 namespace corv::test {
 namespace {
 
@@ -87,5 +85,3 @@ TEST_F(ClassFactoryTest, UnknownOrMissingClassIdCreatesNothing) {
 
 }  // namespace
 }  // namespace corv::test
-
-#endif

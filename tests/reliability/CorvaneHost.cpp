@@ -17,8 +17,6 @@ constexpr const char* kTimeProgram = "/usr/bin/time";
 
 }  // namespace
 
-#ifdef CORVANE_PATH
-
 void CorvaneHost::Init(const SlapdServer& server, const std::string& password) {
     Init(server.Address(), SlapdServer::BindDN(), SlapdServer::BaseDN(), password);
 }
@@ -66,8 +64,6 @@ CorvaneHost::Measured CorvaneHost::RunMeasured(std::vector<std::string> args, co
         if (!line.empty() && std::isdigit(static_cast<unsigned char>(line.front()))) measured.peakKilobytes = std::stol(line);
     return measured;
 }
-
-#endif  // CORVANE_PATH
 
 void CorvaneHost::ExpectNoSecretIn(const std::string& text, const std::string& where) const {
     for (const std::string& secret : secrets_)

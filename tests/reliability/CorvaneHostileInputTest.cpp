@@ -14,8 +14,6 @@
 
 #include <algorithm>
 
-#ifdef CORVANE_PATH
-
 using namespace corv;
 using namespace corv::test;
 
@@ -74,5 +72,3 @@ TEST_F(CorvaneHostile, UniqueIdsAreImportedMappedAndDeletedAsThemselvesOnly) {
         EXPECT_EQ(CountRows(corvane.Database()), before);
     }
 }
-
-#endif  // CORVANE_PATH

@@ -36,8 +36,6 @@ mode_t FileMode(const std::filesystem::path& path) {
 
 }  // namespace
 
-#ifdef CORVANE_PATH
-
 namespace {
 
 class CorvaneSecrets : public ::testing::Test {
@@ -136,8 +134,6 @@ TEST_F(CorvaneSecrets, WhileItWaitsForThePasswordOnlyStandardInputHoldsIt) {
     refhost::HostPreferenceStore store(refhost::HostDatabase::Open(corvane.Database()));
     EXPECT_EQ(store.ReadText("BindPassword", ""), kSecret);
 }
-
-#endif  // CORVANE_PATH
 
 // The project's scripts and documents run corvane with BindPassword=- only:
 // a password written on a command line is in the process list for everyone.

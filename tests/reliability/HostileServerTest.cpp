@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#ifdef CORVANE_PATH
-
 using namespace corv;
 using namespace corv::test;
 
@@ -318,5 +316,3 @@ TEST(HostileServerHugeValue, IsListedHoldingItAFewTimesAtMost) {
 }
 
 }  // namespace
-
-#endif  // CORVANE_PATH
