@@ -6,6 +6,7 @@
 #include "SearchTestSupport.h"
 
 #include "directory/LDAPUtils.h"
+#include "plugin/AttributeText.h"
 #include "plugin/ResultListWriter.h"
 #include "plugin/SearchFilter.h"
 
@@ -13,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace corv::test {
@@ -79,16 +81,21 @@ void BM_BuildResultNode(benchmark::State& state) {
     const auto entry = Entry({Text("sAMAccountName", "jsmith"), Values("givenName", {Variant("John")}),
                               Values("sn", {Variant("Smith & Sons <Ltd>")}),
                               Values("streetAddress", {Variant("1 Main St\r\nApt 4")})});
+    const ResultListWriter::TextOf textOf = [&entry](const std::string& attribute) {
+        return AttributeValueToText(entry->Attributes().Item(attribute));
+    };
     const ResultListWriter writer(f.Settings());
     pugi::xml_document document;
-    const auto reset = [&document] { document.load_string("<Results />"); };
-    reset();
+    document.load_string("<Results />");
+    auto list = std::make_unique<ResultList>(writer, document);
     int listed = 0;
     for (auto _ : state) {
-        writer.BuildResultNode(*entry, document);
+        list->Append(textOf);
         if (++listed == kDocumentLimit) {
             state.PauseTiming();
-            reset();
+            list.reset();
+            document.load_string("<Results />");
+            list = std::make_unique<ResultList>(writer, document);
             listed = 0;
             state.ResumeTiming();
         }

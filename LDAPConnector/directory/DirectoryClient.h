@@ -6,6 +6,8 @@
 #include "directory/Cancellation.h"
 #include "directory/SearchMemory.h"
 #include "directory/values/ValueText.h"
+#include "host/AsciiCase.h"
+#include "host/Error.h"
 #include "host/ErrorNumbers.h"  // directory_failure: the failure classes a client reports
 #include "host/Variant.h"
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corv {
@@ -79,8 +82,34 @@ struct DirectoryField {
                        // values of other syntaxes in their text form (ValueText.h)
 };
 
+// The text of a field as one value: the first of a multi-valued field's
+// values (none raises 9), "" for Null. The result model reads the same text
+// from the attribute the field becomes (AttributeValueToText); a field of the
+// variant type whose value is not an array raises 13 in both.
+inline std::string FieldText(const DirectoryField& field) {
+    if (field.type == field_type::Variant && !field.value.isNull()) {
+        const Variant::Array& values = field.value.array();
+        if (values.empty()) raiseStandard(errc::SubscriptOutOfRange);
+        return values.front().text();
+    }
+    return field.value.text();
+}
+
+// The current row read as one text per attribute, for a caller that needs a
+// few texts of each entry and not the whole row.
+class RowTexts {
+public:
+    // FieldText of the row's first field named `attribute` (ASCII case
+    // ignored); a name the row lacks raises 5, as the result model's look-up
+    // does.
+    virtual std::string FirstText(std::string_view attribute) = 0;
+
+protected:
+    ~RowTexts() = default;
+};
+
 // Forward-only rows of one search.
-class DirectoryRows {
+class DirectoryRows : public RowTexts {
 public:
     virtual ~DirectoryRows() = default;
     virtual bool AtEnd() = 0;
@@ -91,6 +120,12 @@ public:
     // then reads as having no fields. Never moves to the next row.
     virtual std::vector<DirectoryField> TakeFields() { return Fields(); }
     virtual void Close() = 0;
+    // Reads Fields(); a client may answer without making the row's fields.
+    std::string FirstText(std::string_view attribute) override {
+        for (const DirectoryField& field : Fields())
+            if (EqualsIgnoringAsciiCase(field.name, attribute)) return FieldText(field);
+        raiseStandard(errc::InvalidArgument);
+    }
 };
 
 class DirectoryClient {

@@ -52,6 +52,41 @@ struct HandlerFailure {
     std::exception_ptr raised;
 };
 
+// A failure of reading the row at hand from inside the caller's handler: the
+// directory's, mapped as the search's own.
+struct RowFailure {
+    std::exception_ptr raised;
+};
+
+// Runs the caller's handler, its failures marked as its own.
+template <class Handler>
+void PassOn(const Handler& handler) {
+    try {
+        handler();
+    } catch (const RowFailure&) {
+        throw;
+    } catch (...) {
+        throw HandlerFailure{std::current_exception()};
+    }
+}
+
+// The row at hand as SearchTexts' handler reads it.
+class RowReading final : public RowTexts {
+public:
+    explicit RowReading(DirectoryRows& row) : row_(row) {}
+
+    std::string FirstText(std::string_view attribute) override {
+        try {
+            return row_.FirstText(attribute);
+        } catch (const Error&) {
+            throw RowFailure{std::current_exception()};
+        }
+    }
+
+private:
+    DirectoryRows& row_;
+};
+
 // 389 Directory Server answers a paged search under a missing base DN with
 // success and no entry, where an unpaged one gets "No such object". Reading
 // the base entry unpaged tells a wrong Base DN from "nobody matches"; its
@@ -157,32 +192,47 @@ std::shared_ptr<LDAPSearchResults> LDAPDirectorySearch::Search() {
 }
 
 void LDAPDirectorySearch::SearchEach(const EntryHandler& take) {
+    ReadRows([&take](DirectoryRows& row) {
+        auto entry = std::make_shared<LDAPSearchResult>();
+        entry->LoadFromRow(row);
+        PassOn([&] { take(std::move(entry)); });
+    });
+}
+
+void LDAPDirectorySearch::SearchTexts(const TextsHandler& take) {
+    ReadRows([&take](DirectoryRows& row) {
+        RowReading reading(row);
+        PassOn([&] { take(reading); });
+    });
+}
+
+void LDAPDirectorySearch::ReadRows(const std::function<void(DirectoryRows& row)>& each) {
     try {
         const DirectoryRequest request = Request();
         std::shared_ptr<DirectoryClient> client = client_ ? client_ : MakeOpenLdapClient();
         RowsGuard rows(client->Search(request));
         bool found = false;
         while (!(*rows).AtEnd()) {
-            auto entry = std::make_shared<LDAPSearchResult>();
-            entry->LoadFromRow(*rows);
             found = true;
-            try {
-                take(std::move(entry));
-            } catch (...) {
-                throw HandlerFailure{std::current_exception()};
-            }
+            each(*rows);
             (*rows).MoveNext();
         }
         rows.Close();
         if (!found) ConfirmBaseEntry(*client, request);
     } catch (const HandlerFailure& failure) {
         std::rethrow_exception(failure.raised);  // the rows are closed by now
+    } catch (const RowFailure& failure) {
+        try {
+            std::rethrow_exception(failure.raised);
+        } catch (const Error& rowFailure) {
+            RaiseSearchFailure(rowFailure);
+        }
     } catch (const Error& failure) {
         RaiseSearchFailure(failure);
     }
 }
 
-// Called only from SearchEach's handler, so the failure is the one being handled.
+// Called only from ReadRows' handlers, so the failure is the one being handled.
 void LDAPDirectorySearch::RaiseSearchFailure(const Error& failure) const {
     // The descriptions repeat the settings the user has to check, as they are
     // now. The bind password is never part of them.

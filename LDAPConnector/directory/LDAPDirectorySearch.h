@@ -102,6 +102,18 @@ public:
     // that fails has no partial result.
     void SearchEach(const EntryHandler& take);
 
+    // Receives the entries of SearchTexts one at a time, each as the row at
+    // hand, to be read while the call lasts.
+    using TextsHandler = std::function<void(RowTexts& entry)>;
+
+    // SearchEach without the result model: each entry is read as texts
+    // straight from the row (RowTexts::FirstText gives the text that
+    // AttributeValueToText reads from the entry's LDAPSearchResult), so that
+    // a caller needing a few texts of every entry does not make the entry's
+    // collections. Failures as in SearchEach; a failure of reading the row
+    // (FirstText) is the directory's, raised as Search would raise it.
+    void SearchTexts(const TextsHandler& take);
+
     // The request as the original provider received it, for inspection:
     // its option value (516, or 517 with UseSSL) and its command text
     // "<LDAP://server/base>;filter;attributes;scope".
@@ -110,6 +122,9 @@ public:
 
 private:
     DirectoryRequest Request() const;
+    // Runs the search and calls `each` for every row, in the directory's
+    // order; `each` marks the caller's part of its work (PassOn).
+    void ReadRows(const std::function<void(DirectoryRows& row)>& each);
     std::string ScopeKeyword() const;
     DirectoryScope RequestScope() const;
     std::string JoinAttributeNames() const;

@@ -3,7 +3,6 @@
 #include "directory/LDAPSearchResults.h"
 #include "host/Error.h"
 #include "host/MessageService.h"
-#include "plugin/AttributeText.h"
 #include "plugin/DirectoryQuery.h"
 #include "plugin/FilterEscaping.h"
 #include "plugin/SearchFilter.h"
@@ -95,17 +94,22 @@ std::shared_ptr<pugi::xml_document> MIPersonSearch::FindRecords(const std::share
 
         // Each entry is looked up and listed as it arrives, while the directory
         // prepares the next page; only the entry at hand and the list are held.
-        // A failure on a later page drops the list with everything in it. The
-        // list and the entry in hand count against the search's memory ceiling.
+        // The four texts a result needs are read straight from the row: no
+        // LDAPSearchResult is made. A failure on a later page drops the list
+        // with everything in it. The list and the entry in hand count against
+        // the search's memory ceiling.
         auto document = ResultListWriter::NewList();
         const auto query = NewQuery(filter);
-        SearchMemory& memory = *query->Memory();
-        query->SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
-            const std::string id = AttributeValueToText(entry->Attributes().Item(settings_.UniqueIdAttr));
-            if (!ResultListWriter::CanList(id)) return;
-            // An entry already imported stands for a person in the host's database.
-            if (!mapping_.IsImported(id)) resultList_.BuildResultNode(*entry, *document, &memory);
-        });
+        {
+            ResultList list(resultList_, *document, query->Memory().get());
+            query->SearchTexts([&](RowTexts& entry) {
+                const std::string id = entry.FirstText(settings_.UniqueIdAttr);
+                if (!ResultListWriter::CanList(id)) return;
+                // An entry already imported stands for a person in the host's database.
+                if (mapping_.IsImported(id)) return;
+                list.Append([&entry](const std::string& attribute) { return entry.FirstText(attribute); });
+            });
+        }
         return document;
     } catch (...) {
         ShowMessage(describeFailure(std::current_exception(), "The search failed with an unknown error."),

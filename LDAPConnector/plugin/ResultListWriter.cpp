@@ -24,7 +24,7 @@ bool isXmlChar(char32_t c) {
 bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
 // What one Result element takes in the list beside its values: 100,000
-// results of ordinary people make a list of about 208 MB.
+// results of ordinary people make a list of about 180 MB.
 constexpr std::size_t kResultElementBytes = 2048;
 
 }  // namespace
@@ -67,16 +67,15 @@ std::string ResultListWriter::ResultXmlTemplate() {
 
 ResultListWriter::ResultListWriter(const PluginSettings& settings) : settings_(settings) {
     const std::string xml = ResultXmlTemplate();
-    if (!emptyResult_.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
+    pugi::xml_document parsed;
+    if (!parsed.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
         throw Error(errc::InvalidArgument, kRuntimeSource, "The result template could not be read.");
     std::size_t position = 0;
-    for (pugi::xml_node child = emptyResult_.document_element().first_child(); child;
+    for (pugi::xml_node child = parsed.document_element().first_child(); child;
          child = child.next_sibling(), ++position) {
         const std::string_view text = child.text().get();
-        if (text.size() == 2 && text[0] == '$' && text[1] >= '1' && text[1] <= '4') {
+        if (text.size() == 2 && text[0] == '$' && text[1] >= '1' && text[1] <= '4')
             placeholderChild_[static_cast<std::size_t>(text[1] - '1')] = position;
-            child.remove_child(child.first_child());
-        }
     }
 }
 
@@ -104,39 +103,52 @@ std::string ResultListWriter::ListedText(std::string_view value) {
 
 bool ResultListWriter::CanList(const std::string& id) { return ListedText(id) == id; }
 
-pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner,
-                                                 SearchMemory* memory) const {
-    return BuildResultNode(
-        [&entry](const std::string& attribute) { return AttributeValueToText(entry.Attributes().Item(attribute)); },
-        owner, memory);
-}
-
-pugi::xml_node ResultListWriter::BuildResultNode(const TextOf& textOf, pugi::xml_document& owner,
-                                                 SearchMemory* memory) const {
-    // Every value is read before the list is touched: a failing read leaves it as it was.
-    const std::array<std::string, 4> values = {
+std::array<std::string, 4> ResultListWriter::ListedValues(const TextOf& textOf) const {
+    return {
         ListedText(textOf(settings_.UniqueIdAttr)),
         ListedText(textOf(settings_.FirstNameAttr)),
         ListedText(textOf(settings_.LastNameAttr)),
         settings_.AddressAttr.empty() ? std::string() : ListedText(textOf(settings_.AddressAttr)),
     };
-    pugi::xml_node results = owner.document_element();
-    if (!results) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
-    if (memory) {
+}
+
+pugi::xml_node ResultListWriter::BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner,
+                                                 SearchMemory* memory) const {
+    return ResultList(*this, owner, memory).Append(
+        [&entry](const std::string& attribute) { return AttributeValueToText(entry.Attributes().Item(attribute)); });
+}
+
+ResultList::ResultList(const ResultListWriter& writer, pugi::xml_document& document, SearchMemory* memory)
+    : writer_(writer), document_(document), memory_(memory), results_(document.document_element()) {
+    if (!results_) throw Error(errc::InvalidArgument, kRuntimeSource, "The result list has no document element.");
+    // Parsed without the placeholders, whose elements are then empty.
+    std::string xml = ResultListWriter::ResultXmlTemplate();
+    for (std::size_t at = xml.find('$'); at != std::string::npos; at = xml.find('$', at)) xml.erase(at, 2);
+    const pugi::xml_node before = document_.last_child();
+    if (!document_.append_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8) ||
+        document_.last_child() == before)
+        throw Error(errc::InvalidArgument, kRuntimeSource, "The result template could not be read.");
+    template_ = document_.last_child();
+}
+
+ResultList::~ResultList() { document_.remove_child(template_); }
+
+pugi::xml_node ResultList::Append(const ResultListWriter::TextOf& textOf) {
+    const std::array<std::string, 4> values = writer_.ListedValues(textOf);
+    if (memory_) {
         std::size_t bytes = kResultElementBytes;
         for (const std::string& value : values) bytes += value.size();
-        memory->Charge(bytes, "the result list");
+        memory_->Charge(bytes, "the result list");
     }
-
-    pugi::xml_node result = results.append_copy(emptyResult_.document_element());
+    const pugi::xml_node result = results_.append_copy(template_);
     if (!result) throw std::bad_alloc();
     std::size_t position = 0;
     for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling(), ++position) {
         for (std::size_t n = 0; n < values.size(); ++n) {
             // An empty text is no text node at all, as the parse of an empty element gives.
-            if (placeholderChild_[n] != position || values[n].empty()) continue;
+            if (writer_.placeholderChild_[n] != position || values[n].empty()) continue;
             if (!child.text().set(values[n].c_str())) {
-                results.remove_child(result);
+                results_.remove_child(result);
                 throw std::bad_alloc();
             }
         }

@@ -8,12 +8,14 @@
 // A result reads as the parse of the filled template (ResultXmlTemplate, its
 // values escaped) would: each value is first turned into the text that parse
 // gives (ListedText), then set as the text of its element in a copy of the
-// template parsed once.
+// template, parsed once into the list's own document (ResultList).
 //
 //   ResultListWriter writer(settings);
-//   auto list = ResultListWriter::NewList();
-//   const std::string id = textOf(settings.UniqueIdAttr);
-//   if (ResultListWriter::CanList(id)) writer.BuildResultNode(textOf, *list);
+//   auto document = ResultListWriter::NewList();
+//   {
+//       ResultList list(writer, *document);
+//       for each entry: if (ResultListWriter::CanList(id)) list.Append(textOf);
+//   }  // the list's template leaves the document here
 
 #include "directory/LDAPSearchResult.h"
 #include "directory/SearchMemory.h"
@@ -60,22 +62,51 @@ public:
     static bool CanList(const std::string& id);
 
     // A Result element for the entry, appended as the last child of the
-    // owner's document element. A failure leaves the list as it was. With
-    // `memory`, what the element takes is charged to it first (see
-    // SearchMemory.h): a list that would grow past the search's ceiling raises
-    // openldap_failure::TooLarge instead.
+    // owner's document element (a ResultList of one). A failure leaves the
+    // list as it was. With `memory`, what the element takes is charged to it
+    // first (see SearchMemory.h): a list that would grow past the search's
+    // ceiling raises openldap_failure::TooLarge instead.
     pugi::xml_node BuildResultNode(const LDAPSearchResult& entry, pugi::xml_document& owner,
-                                   SearchMemory* memory = nullptr) const;
-    // The same for an entry read through `textOf`.
-    pugi::xml_node BuildResultNode(const TextOf& textOf, pugi::xml_document& owner,
                                    SearchMemory* memory = nullptr) const;
 
 private:
+    friend class ResultList;
+
+    // The four texts of a result as the list holds them, in placeholder order
+    // ("$1".."$4"); every read is done before the list is touched.
+    std::array<std::string, 4> ListedValues(const TextOf& textOf) const;
+
     const PluginSettings& settings_;
-    // The template parsed once without its placeholders, and the position
-    // among the result's children of the element that holds each of them.
-    pugi::xml_document emptyResult_;
+    // The position among the result's children of the element that holds
+    // each placeholder.
     std::array<std::size_t, 4> placeholderChild_{};
+};
+
+// A result list in the making, over a document holding "<Results />". The
+// template is parsed once into the document itself, beside <Results>: copies
+// within one document share their element names with the template, where
+// copies from another document would each hold their own. The template
+// leaves the document with the ResultList, so the writer and the document
+// must outlive it, and the document must not be handed on before.
+class ResultList {
+public:
+    // With `memory`, each result is charged to it before it is added.
+    ResultList(const ResultListWriter& writer, pugi::xml_document& document, SearchMemory* memory = nullptr);
+    ~ResultList();
+    ResultList(const ResultList&) = delete;
+    ResultList& operator=(const ResultList&) = delete;
+
+    // A Result element for the entry read through `textOf`, appended as the
+    // last child of <Results>. A failure (the memory ceiling among them)
+    // leaves the list as it was.
+    pugi::xml_node Append(const ResultListWriter::TextOf& textOf);
+
+private:
+    const ResultListWriter& writer_;
+    pugi::xml_document& document_;
+    SearchMemory* memory_;
+    pugi::xml_node results_;
+    pugi::xml_node template_;
 };
 
 }  // namespace corv

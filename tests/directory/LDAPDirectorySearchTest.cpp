@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -230,20 +231,36 @@ TEST_F(QueryFixture, EntriesInRowOrderAndRowsClosed) {
 
 // --- Entries one at a time ---------------------------------------------------
 
+// The two ways of taking the entries one at a time: as LDAPSearchResults
+// (SearchEach), or as texts read straight from the rows (SearchTexts).
+enum class Taking { Entries, Texts };
+
+void PrintTo(Taking taking, std::ostream* out) { *out << (taking == Taking::Entries ? "SearchEach" : "SearchTexts"); }
+
+// Runs the query, handing each entry's "sn" to `take`.
+void TakeSurnames(LDAPDirectorySearch& query, Taking taking, const std::function<void(const std::string&)>& take) {
+    if (taking == Taking::Entries)
+        query.SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) { take((*entry)["sn"].text()); });
+    else
+        query.SearchTexts([&](RowTexts& entry) { take(entry.FirstText("sn")); });
+}
+
+struct OneAtATime : QueryFixture, ::testing::WithParamInterface<Taking> {};
+
 // The handler's own failure ends the search before the next row is read (that
 // row would raise the directory's failure) and is not taken for the
 // directory's, even where its number is one the directory's table maps.
-TEST_F(QueryFixture, SearchEachHandsAnEntryOverBeforeReadingTheNextRow) {
+TEST_P(OneAtATime, HandsAnEntryOverBeforeReadingTheNextRow) {
     FailWith(Error(directory_failure::GeneralFailure, "LDAP client", "unreadable"), FailureStage::WhileReadingRows);
     const Error handlerFailure(directory_failure::GeneralFailure, "Host database", "disk I/O error");
     std::vector<std::string> taken;
 
     try {
-        query.SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) {
-            taken.push_back((*entry)["sn"].text());
+        TakeSurnames(query, GetParam(), [&](const std::string& surname) {
+            taken.push_back(surname);
             throw handlerFailure;
         });
-        FAIL() << "SearchEach raised nothing";
+        FAIL() << "the search raised nothing";
     } catch (const Error& raised) {
         EXPECT_EQ(raised.number(), handlerFailure.number());
         EXPECT_EQ(raised.source(), handlerFailure.source());
@@ -254,21 +271,23 @@ TEST_F(QueryFixture, SearchEachHandsAnEntryOverBeforeReadingTheNextRow) {
     EXPECT_EQ(client->requests.size(), 1u);  // no base entry read
 }
 
-TEST_F(QueryFixture, SearchEachFailingAfterEntriesRaisesTheDirectorysFailureAsSearchDoes) {
+TEST_P(OneAtATime, FailingAfterEntriesRaisesTheDirectorysFailureAsSearchDoes) {
     FailWith(Error(directory_failure::ObjectNotFound, "LDAP client", "server gone"), FailureStage::WhileReadingRows);
     const std::optional<Error> whole = SearchFailure();
     ASSERT_TRUE(whole.has_value());
     std::vector<std::string> taken;
 
     try {
-        query.SearchEach([&](std::shared_ptr<LDAPSearchResult> entry) { taken.push_back((*entry)["sn"].text()); });
-        FAIL() << "SearchEach raised nothing";
+        TakeSurnames(query, GetParam(), [&](const std::string& surname) { taken.push_back(surname); });
+        FAIL() << "the search raised nothing";
     } catch (const Error& raised) {
         EXPECT_EQ(raised.number(), LDAPErrors::BadAddressOrDNError);
         EXPECT_EQ(raised.description(), whole->description());
     }
     EXPECT_EQ(taken, std::vector<std::string>{"Adams"});
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, OneAtATime, ::testing::Values(Taking::Entries, Taking::Texts));
 
 // The base read finds no entry either, as for an account that may not read
 // the base entry: the empty result stands.

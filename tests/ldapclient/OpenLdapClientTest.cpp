@@ -11,12 +11,14 @@
 #include "directory/openldap/Client.h"
 #include "directory/openldap/Failures.h"
 #include "directory/openldap/Tls.h"
+#include "host/AsciiCase.h"
 #include "host/Error.h"
 #include "host/OrderedCollection.h"
 #include "host/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -240,6 +242,50 @@ TEST(Fields, ValuesOfOtherSyntaxesComeAsTheirText) {
     EXPECT_EQ(fields.at(2).value.array().at(0).text(), "1 Post St\r\nSuite $2\r\nBack\\side");
     ASSERT_TRUE(fields.at(3).value.isArray());
     EXPECT_EQ(fields.at(3).value.array().at(0).text(), "Ann Example");
+}
+
+// What the person search reads of each entry (FirstText, without making the
+// row's fields) is the text of the same field of the row: the first value,
+// with binary ids, postal addresses and the other syntaxes as their text.
+TEST(Fields, FirstTextIsTheTextOfTheRowsField) {
+    const std::vector<std::string> requested = {"sAMAccountName", "objectGUID", "postalAddress", "telephoneNumber",
+                                                "mail", "surname", "givenName", "cn", "sn"};
+    // Spellings as a caller may ask for them: another case, another name of the type.
+    const std::vector<std::string> asked = {"sAMAccountName", "OBJECTGUID", "postalAddress", "telephonenumber",
+                                            "mail", "Surname", "givenName", "cn", "SN"};
+    const DirectoryRequest request = ReaderRequest(kBase, "(|(cn=Ann Example)(cn=page101-*))", requested);
+    std::vector<std::vector<std::string>> fromFields;
+    auto rows = MakeOpenLdapClient()->Search(request);
+    for (; !rows->AtEnd(); rows->MoveNext()) {
+        std::vector<std::string> texts;
+        for (const std::string& name : asked) {
+            for (const DirectoryField& field : rows->Fields()) {
+                if (EqualsIgnoringAsciiCase(field.name, name)) {
+                    texts.push_back(FieldText(field));
+                    break;
+                }
+            }
+        }
+        fromFields.push_back(texts);
+    }
+    std::vector<std::vector<std::string>> firstTexts;
+    rows = MakeOpenLdapClient()->Search(request);
+    for (; !rows->AtEnd(); rows->MoveNext()) {
+        std::vector<std::string> texts;
+        for (const std::string& name : asked) texts.push_back(rows->FirstText(name));
+        firstTexts.push_back(texts);
+        EXPECT_THROW(rows->FirstText("uid"), Error) << "a name that was not requested";
+    }
+
+    ASSERT_EQ(fromFields.size(), 102u);  // two pages
+    ASSERT_EQ(fromFields.front().size(), asked.size());
+    EXPECT_EQ(firstTexts, fromFields);
+    const auto ann = std::find_if(firstTexts.begin(), firstTexts.end(),
+                                  [](const auto& texts) { return texts[0] == "aexample"; });
+    ASSERT_NE(ann, firstTexts.end());
+    EXPECT_EQ(*ann, (std::vector<std::string>{"aexample", "4100feff-28c3-0100-0203-040506070809",
+                                              "1 Post St\r\nSuite $2\r\nBack\\side", "+1 555 0102", "",
+                                              "Example", "Ann", "Ann Example", "Example"}));
 }
 
 TEST(Fields, NoAttributesRequestedGivesRowsWithoutFields) {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace corv::test {
@@ -156,6 +159,51 @@ TEST(AttributeValueToTextTest, EmptyCollectionRaisesThePositionError) {
         EXPECT_EQ(error.number(), errc::SubscriptOutOfRange);
     }
 }
+
+// The person search reads an entry's texts straight from its row; they must
+// be what the result model gives through AttributeValueToText, failures
+// included.
+struct RowTextCase {
+    std::string name;
+    Row row;
+    std::string attribute;
+};
+
+void PrintTo(const RowTextCase& c, std::ostream* os) { *os << c.name; }
+
+class RowTextTest : public testing::TestWithParam<RowTextCase> {};
+
+// The text, or the number of the error raised.
+std::variant<std::string, std::int32_t> Outcome(const std::function<std::string()>& read) {
+    try {
+        return read();
+    } catch (const Error& error) {
+        return error.number();
+    }
+}
+
+TEST_P(RowTextTest, FirstTextReadsAsTheResultModel) {
+    const RowTextCase& c = GetParam();
+    const auto model = Outcome([&] { return AttributeValueToText(Entry(c.row)->Attributes().Item(c.attribute)); });
+    ScriptedRows rows({c.row});
+    const auto fromRow = Outcome([&] { return rows.FirstText(c.attribute); });
+    EXPECT_EQ(fromRow, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowTextTest,
+    testing::Values(
+        RowTextCase{"Text", {Text("sn", "Doe")}, "sn"},
+        RowTextCase{"NameInOtherCase", {Text("givenName", "Jo"), Text("sn", "Doe")}, "SN"},
+        RowTextCase{"NullIsEmpty", {Absent("sn")}, "sn"},
+        RowTextCase{"MultiValuedGivesItsFirst", {Values("sn", {Variant("Doe"), Variant("Smith")})}, "sn"},
+        RowTextCase{"MultiValuedWithoutValues", {Values("sn", {})}, "sn"},
+        RowTextCase{"Number", {{"uSNCreated", field_type::WideText, Variant(std::int32_t{42})}}, "uSNCreated"},
+        RowTextCase{"FirstOfTwoFieldsOfOneName", {Text("sn", "First"), Text("SN", "Second")}, "sn"},
+        RowTextCase{"NameNotInTheRow", {Text("sn", "Doe")}, "givenName"},
+        RowTextCase{"VariantFieldThatIsNoArray", {{"sn", field_type::Variant, Variant("Doe")}}, "sn"},
+        RowTextCase{"TextFieldHoldingAnArray", {{"sn", field_type::WideText, Variant(Variant::Array{"Doe"})}}, "sn"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace corv::test

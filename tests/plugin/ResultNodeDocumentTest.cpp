@@ -1,9 +1,11 @@
 // A result element is the parse of the filled template, deep-copied into the
 // list: whatever way it is put there, the list must read byte for byte as if
-// each filled template had been parsed into a document of its own and copied.
+// each filled template had been parsed into a document of its own and copied,
+// with nothing else left in the document.
 
 #include "SearchTestSupport.h"
 
+#include "plugin/AttributeText.h"
 #include "plugin/ResultListWriter.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,8 @@ std::string Raw(const pugi::xml_document& document) {
     return out.str();
 }
 
+// Built both ways: a ResultList over the whole list, as the person search
+// builds it, and BuildResultNode for one result at a time.
 TEST(ResultNodeDocumentTest, ListReadsAsCopiesOfSeparateParses) {
     const std::vector<std::string> lastNames = {
         "Doe",        "",          "   ",        " \t\r\n ",  "Doe\r\nJr", "Doe\rJr",  "A & B <C>",
@@ -53,24 +57,31 @@ TEST(ResultNodeDocumentTest, ListReadsAsCopiesOfSeparateParses) {
     SearchFixture f;
     f.Configure();
     const ResultListWriter writer(f.Settings());
-    pugi::xml_document built;
+    pugi::xml_document listed;
+    pugi::xml_document oneByOne;
     pugi::xml_document expected;
-    ASSERT_TRUE(built.load_string("<Results />"));
-    ASSERT_TRUE(expected.load_string("<Results />"));
+    for (pugi::xml_document* document : {&listed, &oneByOne, &expected})
+        ASSERT_TRUE(document->load_string("<Results />"));
 
-    int n = 0;
-    for (const std::string& lastName : lastNames) {
-        const std::string id = "id" + std::to_string(++n);
-        writer.BuildResultNode(
-            *Entry({Text("sAMAccountName", id), Text("givenName", "Jo"), Text("sn", lastName),
-                    Text("streetAddress", "1 Main St")}),
-            built);
+    {
+        ResultList list(writer, listed);
+        int n = 0;
+        for (const std::string& lastName : lastNames) {
+            const std::string id = "id" + std::to_string(++n);
+            const auto entry = Entry({Text("sAMAccountName", id), Text("givenName", "Jo"), Text("sn", lastName),
+                                      Text("streetAddress", "1 Main St")});
+            list.Append([&entry](const std::string& attribute) {
+                return AttributeValueToText(entry->Attributes().Item(attribute));
+            });
+            writer.BuildResultNode(*entry, oneByOne);
 
-        pugi::xml_document single;
-        ASSERT_TRUE(single.load_string(Filled(id, lastName).c_str())) << lastName;
-        expected.document_element().append_copy(single.document_element());
+            pugi::xml_document single;
+            ASSERT_TRUE(single.load_string(Filled(id, lastName).c_str())) << lastName;
+            expected.document_element().append_copy(single.document_element());
+        }
     }
-    EXPECT_EQ(Raw(built), Raw(expected));
+    EXPECT_EQ(Raw(listed), Raw(expected));
+    EXPECT_EQ(Raw(oneByOne), Raw(expected));
 }
 
 }  // namespace

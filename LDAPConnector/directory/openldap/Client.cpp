@@ -96,11 +96,24 @@ std::optional<ResolvedDescription> Resolve(const AttributeSchema& schema, std::s
 }
 
 // A value as the rows carry it: binary values in their text form, other
-// values as valid UTF-8 (bytes that are none are repaired).
+// values as valid UTF-8 (bytes that are none are repaired). Into `text`,
+// whose room is used again.
+void RowText(ValueForm form, std::string_view value, std::string& text) {
+    if (form == ValueForm::Text && utf8::isValid(value)) {
+        text.assign(value);
+    } else if (form == ValueForm::Text) {
+        text = utf8::repair(value);
+    } else if (IsBinary(form)) {
+        text = ValueToText(form, value);
+    } else {
+        text = utf8::repair(ValueToText(form, value));
+    }
+}
+
 std::string RowText(ValueForm form, std::string_view value) {
-    if (form == ValueForm::Text) return utf8::repair(value);
-    if (IsBinary(form)) return ValueToText(form, value);
-    return utf8::repair(ValueToText(form, value));
+    std::string text;
+    RowText(form, value, text);
+    return text;
 }
 
 // Lets the maps below be searched with a string_view, without making a string.
@@ -158,6 +171,7 @@ public:
     const std::vector<DirectoryField>& Fields() override;
     std::vector<DirectoryField> TakeFields() override;
     void Close() override;
+    std::string FirstText(std::string_view attribute) override;
 
 private:
     void ResolveAttributes(const DirectoryRequest& request);
@@ -165,7 +179,10 @@ private:
     void FinishPage(ldapmsg* result);
     void ReadAhead();
     void Advance();  // to the next entry, or to the end after the last page
+    void ReadFirstValues(ldapmsg* entry);
     void ReadEntry(ldapmsg* entry);
+    std::size_t FieldIndex(std::string_view attribute);
+    [[noreturn]] void FailDecoding() const;
     std::optional<RangeAnswer> ReadRange(const std::string& dn, std::string description);
     const std::vector<std::size_t>* FieldsFor(std::string_view description);
     [[noreturn]] void FailNoCurrentRow() const;
@@ -201,7 +218,19 @@ private:
     HeldMemory aheadMemory_;
     std::exception_ptr afterPage_;    // a failure that comes after the messages read ahead
     bool atEnd_ = false;
+    // The entry in hand, read when a caller asks for it: whole (Fields), or
+    // only the first values of the fields FirstText is asked for.
+    MessageHandle entry_;
     std::vector<DirectoryField> current_;
+    bool rowRead_ = false;
+    bool textsRead_ = false;
+    // Per field: whether FirstText was asked for it in this search, whether
+    // the entry holds it, and the text of its first value.
+    std::vector<char> wanted_;
+    std::vector<char> present_;
+    std::vector<std::string> firstTexts_;
+    // Names FirstText was asked for, as spelled, and their fields.
+    std::vector<std::pair<std::string, std::size_t>> askedFields_;
 };
 
 PagedSearchRows::PagedSearchRows(std::shared_ptr<ServerSession> session, const DirectoryRequest& request)
@@ -245,6 +274,9 @@ void PagedSearchRows::ResolveAttributes(const DirectoryRequest& request) {
         forms_.push_back(resolved->form);
         fieldsByKey_[resolved->key].push_back(i);
     }
+    wanted_.resize(requestedNames_.size());
+    present_.resize(requestedNames_.size());
+    firstTexts_.resize(requestedNames_.size());
     for (auto& name : requestedNames_) attributeList_.push_back(name.data());
     attributeList_.push_back(nullptr);
 }
@@ -343,19 +375,79 @@ void PagedSearchRows::Advance() {
             ahead_.pop_front();
             --entriesAhead_;
             aheadMemory_.Release(bytes);
-            ReadEntry(message.get());
+            // Held until the caller moves on; its values are read when asked for.
+            inHand_.Clear();
+            inHand_.Add(bytes, kEntryInHand);
+            entry_ = std::move(message);
+            rowRead_ = false;
+            textsRead_ = false;
             return;
         }
         if (afterPage_) std::rethrow_exception(std::exchange(afterPage_, nullptr));
         if (messageId_ < 0) {
             atEnd_ = true;  // the last page has been read
+            entry_.reset();
             current_.clear();
+            rowRead_ = false;
             inHand_.Clear();
             return;
         }
         SigpipeBlock quiet;  // the next page's request may meet a server that has gone
         ReadAhead();
     }
+}
+
+// The first value of each field that FirstText was asked for, decoded from
+// the entry where it lies; the other values and attributes are skipped
+// undecoded. The text is the one ReadEntry gives the field's first value.
+// An entry that holds a requested attribute in ranges, or a wanted one
+// without values, is read whole instead: the rest of the ranges is read (and
+// its failures raised) as for Fields, and FirstText reads its fields.
+void PagedSearchRows::ReadFirstValues(ldapmsg* entry) {
+    ldap* handle = connection_->Handle();
+    BerElementHandle element;
+    berval dn{};
+    const int dnCode = ldap_get_dn_ber(handle, entry, Out(element), &dn);
+    connection_->Check(dnCode, Stage::Search);
+    BerElement* ber = element.get();
+    std::fill(present_.begin(), present_.end(), 0);
+    for (;;) {
+        // The attributes end with the entry, as ldap_get_attribute_ber sees it.
+        ber_len_t remaining = 0;
+        if (ber_get_option(ber, LBER_OPT_REMAINING_BYTES, &remaining) != LBER_OPT_SUCCESS) FailDecoding();
+        if (remaining == 0) break;
+        berval description{};  // points into the message
+        if (ber_scanf(ber, "{m", &description) == LBER_ERROR) FailDecoding();
+        const std::string_view spelled(description.bv_val, description.bv_len);
+        const std::optional<ValueRange> range = ParseRange(spelled);
+        const std::vector<std::size_t>* fields = FieldsFor(range ? std::string_view(range->description) : spelled);
+        if (fields && range) {
+            ReadEntry(entry);  // the rest of a requested attribute is read, wanted or not
+            return;
+        }
+        if (!fields || std::none_of(fields->begin(), fields->end(), [this](std::size_t f) { return wanted_[f]; })) {
+            if (ber_scanf(ber, "x}") == LBER_ERROR) FailDecoding();  // the set of values
+            continue;
+        }
+        ber_len_t length = 0;
+        char* last = nullptr;
+        if (ber_first_element(ber, &length, &last) == LBER_DEFAULT) {
+            ReadEntry(entry);
+            return;
+        }
+        berval value{};
+        if (ber_scanf(ber, "m", &value) == LBER_ERROR) FailDecoding();
+        while (ber_next_element(ber, &length, last) != LBER_DEFAULT)
+            if (ber_scanf(ber, "x") == LBER_ERROR) FailDecoding();
+        // Fields of one description share its type, and so its form.
+        std::string& text = firstTexts_[fields->front()];
+        RowText(forms_[fields->front()], std::string_view(value.bv_val, value.bv_len), text);
+        for (std::size_t field : *fields) {
+            present_[field] = 1;
+            if (field != fields->front()) firstTexts_[field] = text;
+        }
+    }
+    textsRead_ = true;
 }
 
 // One pass over the entry: each attribute comes with its values, read where
@@ -411,6 +503,7 @@ void PagedSearchRows::ReadEntry(ldapmsg* entry) {
                 field.value = last ? std::move(texts.front()) : texts.front();
         }
     }
+    rowRead_ = true;
 }
 
 // One range of an attribute's values, read from the entry by a base search
@@ -471,11 +564,43 @@ void PagedSearchRows::MoveNext() {
 
 const std::vector<DirectoryField>& PagedSearchRows::Fields() {
     if (atEnd_) FailNoCurrentRow();
+    if (!rowRead_) ReadEntry(entry_.get());
     return current_;
 }
 
+std::string PagedSearchRows::FirstText(std::string_view attribute) {
+    if (atEnd_) FailNoCurrentRow();
+    const std::size_t field = FieldIndex(attribute);
+    if (!rowRead_ && !textsRead_) ReadFirstValues(entry_.get());
+    if (rowRead_) {
+        if (field >= current_.size()) raiseStandard(errc::InvalidArgument);  // the fields were taken
+        return FieldText(current_[field]);
+    }
+    return present_[field] ? firstTexts_[field] : std::string();
+}
+
+// The first requested field of that name (ASCII case ignored), as a row's
+// fields are looked up by name; a caller asks for the same few names entry
+// after entry, so they are remembered as spelled. A field asked for the
+// first time is read from then on, the entry in hand again included.
+std::size_t PagedSearchRows::FieldIndex(std::string_view attribute) {
+    for (const auto& [name, field] : askedFields_)
+        if (name == attribute) return field;
+    for (std::size_t field = 0; field < requestedNames_.size(); ++field) {
+        if (!EqualsIgnoringAsciiCase(requestedNames_[field], attribute)) continue;
+        askedFields_.emplace_back(std::string(attribute), field);
+        wanted_[field] = 1;
+        textsRead_ = false;
+        return field;
+    }
+    raiseStandard(errc::InvalidArgument);
+}
+
+void PagedSearchRows::FailDecoding() const { connection_->Fail(LDAP_DECODING_ERROR, Stage::Search); }
+
 std::vector<DirectoryField> PagedSearchRows::TakeFields() {
     if (atEnd_) FailNoCurrentRow();
+    if (!rowRead_) ReadEntry(entry_.get());
     return std::exchange(current_, {});
 }
 
@@ -490,7 +615,10 @@ void PagedSearchRows::Close() {
     aheadMemory_.Clear();
     session_.reset();
     atEnd_ = true;
+    entry_.reset();
     current_.clear();
+    rowRead_ = false;
+    textsRead_ = false;
     inHand_.Clear();
 }
 
